@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/os_path.h"
+
+namespace harrow {
+
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string utf16_to_utf8(std::u16string_view text);
+std::string wide_to_utf8(std::wstring_view text);  // wchar_t is UTF-16 on Windows, UTF-32 elsewhere
+
+// UTF-8 to UTF-16; an invalid sequence becomes U+FFFD.
+std::u16string utf8_to_utf16(std::string_view text);
+std::wstring utf8_to_wide(std::string_view text);
+
+// The text of a path as shown to the page (UTF-8, U+FFFD for what cannot be represented), and the
+// path made from such a text.
+std::string path_to_utf8(const OsPath& path);
+OsPath utf8_to_path(std::string_view text);
+
+}  // namespace harrow

@@ -1,0 +1,75 @@
+#include "options/installer_settings.h"
+
+#include <nlohmann/json.hpp>
+
+#include "page_assets.h"
+
+namespace harrow {
+
+InstallerSettings build_settings(const LaunchOptions& options, std::string logo_data_url) {
+    return InstallerSettings{
+        .version = options.version,
+        .installDir = options.installDir,
+        .resourceDir = options.resourceDir,
+        .freshInstall = options.freshInstall,
+        .language = options.language,
+        .logoDataUrl = std::move(logo_data_url),
+        .uninstall = options.uninstall,
+    };
+}
+
+Result<std::string> settings_json(const InstallerSettings& settings) {
+    // ordered_json keeps the members in insertion order, which is the order the page reads.
+    try {
+        nlohmann::ordered_json json;
+        json["version"] = settings.version;
+        json["installDir"] = settings.installDir;
+        json["resourceDir"] = settings.resourceDir;
+        json["freshInstall"] = settings.freshInstall;
+        json["language"] = settings.language == Language::zhCn ? "zhCn" : "en";
+        json["logoDataUrl"] = settings.logoDataUrl;
+        json["uninstall"] = settings.uninstall;
+        return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    } catch (const nlohmann::json::exception& e) {
+        return fail(e.what());
+    }
+}
+
+std::string boot_script(std::string_view settings_json) {
+    std::string script = "window.__CORVANE_INSTALLER__ = ";
+    script += settings_json;
+    script += ';';
+    return script;
+}
+
+std::string base64_encode(std::string_view bytes) {
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    for (; i + 3 <= bytes.size(); i += 3) {
+        unsigned v = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
+        out += alphabet[v >> 18];
+        out += alphabet[(v >> 12) & 63];
+        out += alphabet[(v >> 6) & 63];
+        out += alphabet[v & 63];
+    }
+    if (std::size_t rest = bytes.size() - i; rest > 0) {
+        unsigned v = byte(i) << 16;
+        if (rest == 2) v |= byte(i + 1) << 8;
+        out += alphabet[v >> 18];
+        out += alphabet[(v >> 12) & 63];
+        out += rest == 2 ? alphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::string logo_data_url() { return "data:image/png;base64," + base64_encode(assets::logo_png()); }
+
+OsPath web_data_folder(const OsPath& base, unsigned long process_id) {
+    return base / "Corvane" / "InstallerUI" / ("WebView2-" + std::to_string(process_id));
+}
+
+}  // namespace harrow
