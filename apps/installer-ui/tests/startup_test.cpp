@@ -90,7 +90,7 @@ private:
 };
 
 class StartupTest : public ::testing::Test {
-protected:
+public:
     std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                 ("harrow-startup-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -1,0 +1,268 @@
+"""Drives the Linux installer in a real X session, as a person would: real pointer and keyboard
+events (xdotool) on a window under Xvfb, screenshots (ImageMagick) of every step.
+
+Shared by the end-to-end tests and scripts/demo. Standard library only.
+"""
+
+from __future__ import annotations
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+from dataclasses import dataclass, field
+from pathlib import Path
+
+WINDOW_TITLE = "Harrow Launcher"
+WINDOW_SIZE = (940, 620)
+
+# Fixed layout of the 940 x 620 page, in window pixels. The page never reflows: the window has one
+# size, and the footer buttons are right-aligned, so a point a little inside the primary button's
+# right end hits it whatever its label.
+PRIMARY = (862, 579)
+FOOTER_ROW_Y = 579
+TITLE_CLOSE = (916, 27)
+TITLE_MINIMIZE = (870, 27)
+DRAG_HANDLE = (400, 27)
+INSTALL_DIR_FIELD = (400, 268)
+RESOURCE_DIR_FIELD = (400, 346)
+DESKTOP_SHORTCUT_ROW = (260, 419)
+LAUNCH_AFTER_ROW = (260, 453)
+DELETE_APP_DATA_ROW = (260, 366)
+
+
+class DriverError(RuntimeError):
+    pass
+
+
+def run(args: list[str], env: dict[str, str] | None = None, timeout: float = 20) -> str:
+    done = subprocess.run(args, env=env, capture_output=True, text=True, timeout=timeout)
+    if done.returncode != 0:
+        raise DriverError(f"{' '.join(args)} failed ({done.returncode}): {done.stderr.strip()}")
+    return done.stdout
+
+
+def wait_until(condition, timeout: float, what: str, interval: float = 0.1):
+    """Polls until condition() is truthy; a hang becomes a clear failure, never a stuck run."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise DriverError(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(interval)
+
+
+class VirtualDisplay:
+    """An Xvfb server of its own, found through -displayfd so that parallel runs never collide."""
+
+    def __init__(self, size: str = "1280x800x24"):
+        self.size = size
+        self.process: subprocess.Popen | None = None
+        self.display = ""
+
+    def __enter__(self) -> "VirtualDisplay":
+        if shutil.which("Xvfb") is None:
+            raise DriverError("Xvfb is not installed (scripts/install-deps installs it)")
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.size, "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            self.process.kill()
+            raise DriverError("Xvfb did not start")
+        self.display = f":{number}"
+        return self
+
+    def __exit__(self, *exc) -> None:
+        if self.process is not None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+@dataclass
+class Build:
+    """Where the programs are: the installer and the demo core from one build folder."""
+    root: Path
+
+    @property
+    def installer(self) -> Path:
+        return self.root / "apps" / "installer-ui" / "src" / "gtk" / "installer-ui"
+
+    @property
+    def demo_core(self) -> Path:
+        return self.root / "apps" / "demo-core" / "harrow-demo-core"
+
+    def check(self) -> None:
+        for program in (self.installer, self.demo_core):
+            if not os.access(program, os.X_OK):
+                raise DriverError(f"{program} is missing: build the project first")
+
+
+@dataclass
+class Installer:
+    """One run of the installer program, with its own scratch folder and screenshot folder."""
+    build: Build
+    display: str
+    work: Path
+    shots: Path
+    name: str
+    extra_env: dict[str, str] = field(default_factory=dict)
+    process: subprocess.Popen | None = None
+    window: str = ""
+    step: int = 0
+    stderr_path: Path | None = None
+
+    @property
+    def ready_file(self) -> Path:
+        return self.work / "ready"
+
+    @property
+    def core_log(self) -> Path:
+        return self.work / "core-log.txt"
+
+    def environment(self) -> dict[str, str]:
+        env = dict(os.environ)
+        env.update({
+            "DISPLAY": self.display,
+            "XDG_DATA_HOME": str(self.work / "xdg-data"),
+            "HARROW_TEST_READY_FILE": str(self.ready_file),
+            "HARROW_DEMO_LOG": str(self.core_log),
+            # A test build may carry AddressSanitizer; GTK's and WebKit's caches live until exit.
+            "ASAN_OPTIONS": env.get("ASAN_OPTIONS", "detect_leaks=0"),
+            "NO_AT_BRIDGE": "1",
+            "GDK_BACKEND": "x11",
+        })
+        env.pop("WAYLAND_DISPLAY", None)
+        env.pop("HARROW_TEST_EXIT_WHEN_READY", None)
+        env.update(self.extra_env)
+        return env
+
+    def start(self, args: list[str], ready_timeout: float = 60) -> "Installer":
+        self.work.mkdir(parents=True, exist_ok=True)
+        self.shots.mkdir(parents=True, exist_ok=True)
+        self.ready_file.unlink(missing_ok=True)
+        self.stderr_path = self.work / "installer-stderr.txt"
+        with open(self.stderr_path, "wb") as stderr:
+            self.process = subprocess.Popen([str(self.build.installer), *args], env=self.environment(),
+                                            stdout=subprocess.DEVNULL, stderr=stderr,
+                                            start_new_session=True)
+        wait_until(lambda: self.ready_file.exists() or self.process.poll() is not None, ready_timeout,
+                   "the installer page to become ready")
+        if not self.ready_file.exists():
+            raise DriverError(f"installer ended before its page was ready (exit {self.process.returncode}): "
+                              f"{self.stderr()}")
+        self.window = wait_until(self._find_window, 10, "the installer window")
+        return self
+
+    def _find_window(self) -> str:
+        done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{WINDOW_TITLE}$"],
+                              env=self.environment(), capture_output=True, text=True, timeout=10)
+        ids = done.stdout.split()
+        return ids[0] if ids else ""
+
+    def stderr(self) -> str:
+        return self.stderr_path.read_text(errors="replace") if self.stderr_path else ""
+
+    def geometry(self) -> tuple[int, int, int, int]:
+        out = run(["xdotool", "getwindowgeometry", "--shell", self.window], self.environment())
+        values = dict(line.split("=", 1) for line in out.split())
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    # Input ---------------------------------------------------------------------------------------
+
+    def _xdotool(self, *args: str) -> None:
+        run(["xdotool", *args], self.environment())
+
+    def click(self, point: tuple[int, int], settle: float = 0.35) -> None:
+        x, y = point
+        self._xdotool("mousemove", "--window", self.window, str(x), str(y), "click", "1")
+        time.sleep(settle)
+
+    def type_into(self, point: tuple[int, int], text: str) -> None:
+        """Clicks into a text field, selects what it holds and types over it."""
+        self.click(point, settle=0.15)
+        self._xdotool("key", "--clearmodifiers", "ctrl+a")
+        if text:
+            self._xdotool("type", "--delay", "8", "--clearmodifiers", text)
+        else:
+            self._xdotool("key", "BackSpace")
+        time.sleep(0.15)
+
+    def key(self, *keys: str, settle: float = 0.35) -> None:
+        self._xdotool("key", "--clearmodifiers", *keys)
+        time.sleep(settle)
+
+    # Looking -------------------------------------------------------------------------------------
+
+    def screenshot(self, label: str) -> Path:
+        self.step += 1
+        path = self.shots / f"{self.name}-{self.step:02d}-{label}.png"
+        run(["import", "-window", self.window, str(path)], self.environment())
+        return path
+
+    def pixels(self, row_y: int) -> list[tuple[int, int, int]]:
+        """One row of the window's pixels, as RGB triples."""
+        with tempfile.NamedTemporaryFile(suffix=".png") as shot:
+            run(["import", "-window", self.window, shot.name], self.environment())
+            raw = subprocess.run(["convert", shot.name, "-crop", f"{WINDOW_SIZE[0]}x1+0+{row_y}", "+repage",
+                                  "-depth", "8", "rgb:-"], capture_output=True, timeout=20, check=True).stdout
+        return [tuple(raw[i:i + 3]) for i in range(0, len(raw) - 2, 3)]
+
+    def footer_buttons(self) -> list[tuple[int, int]]:
+        """The footer's buttons as (left, right) spans, found by their fill against the dark page."""
+        row = self.pixels(FOOTER_ROW_Y)
+        spans, start = [], None
+        for x in range(len(row) // 2, len(row)):
+            bright = max(row[x]) > 52
+            if bright and start is None:
+                start = x
+            elif not bright and start is not None:
+                if x - start > 24:
+                    spans.append((start, x))
+                start = None
+        return spans
+
+    def secondary(self) -> tuple[int, int]:
+        """The footer's secondary button: the one left of the primary."""
+        spans = wait_until(lambda: (s := self.footer_buttons()) and len(s) >= 2 and s, 5,
+                           "the footer's secondary button")
+        left, right = spans[-2]
+        return ((left + right) // 2, FOOTER_ROW_Y)
+
+    # The end -------------------------------------------------------------------------------------
+
+    def running(self) -> bool:
+        return self.process is not None and self.process.poll() is None
+
+    def wait_exit(self, timeout: float = 20) -> int:
+        assert self.process is not None
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired as error:
+            raise DriverError(f"installer still running after {timeout:.0f} s") from error
+
+    def stop(self) -> None:
+        """Ends a run that a test left behind (and the web processes it started)."""
+        if self.process is None or self.process.poll() is not None:
+            return
+        os.killpg(self.process.pid, signal.SIGTERM)
+        try:
+            self.process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+
+    def core_records(self) -> list[str]:
+        """What the demo core recorded: one line per start, "<mode> <arguments>"."""
+        return self.core_log.read_text().splitlines() if self.core_log.exists() else []
