@@ -25,7 +25,9 @@ using testing::ScopedEnvironment;
 
 OsPath demo_core;  // from the command line
 
-bool on_windows() { return native_path_style() == PathStyle::Windows; }
+bool on_windows() {
+    return native_path_style() == PathStyle::Windows;
+}
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -39,8 +41,8 @@ class DemoCoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::temp_directory_path() /
-               ("harrow-engine-" + std::to_string(system->process_id()) + "-" + info->name());
+        root =
+            fs::temp_directory_path() / ("harrow-engine-" + std::to_string(system->process_id()) + "-" + info->name());
         fs::remove_all(root);
         fs::create_directories(root);
     }
@@ -130,8 +132,8 @@ TEST_F(DemoCoreTest, StartFailuresCarryTheSystemText) {
 }
 
 TEST_F(DemoCoreTest, ElevatedStart) {
-    std::vector<std::string> args = build_install_arguments({dir("e"), dir("data"), true, false},
-                                                            path_to_utf8(root / "e.status"));
+    std::vector<std::string> args =
+        build_install_arguments({dir("e"), dir("data"), true, false}, path_to_utf8(root / "e.status"));
     auto started = system->start_elevated(demo_core, args);
     if (!on_windows()) {
         // No usable polkit here: either pkexec is missing or it refuses; neither is a success.
@@ -177,9 +179,15 @@ TEST_F(DemoCoreTest, UninstallFailures) {
         RunFailure expected;
     };
     const Case cases[] = {
-        {"uninstaller left", {{"HARROW_DEMO_LEAVE", "uninstall.exe"}}, {"Uninstallation left '" + leftUninstaller + "' on disk", 0}},
-        {"both left", {{"HARROW_DEMO_LEAVE", "uninstall.exe,Harrow Launcher.exe"}}, {"Uninstallation left '" + leftApp + "' on disk", 0}},
-        {"core error", {{"HARROW_DEMO_ERROR", " the disk is full"}, {"HARROW_DEMO_EXIT_CODE", "5"}}, {" the disk is full", 5}},
+        {"uninstaller left",
+         {{"HARROW_DEMO_LEAVE", "uninstall.exe"}},
+         {"Uninstallation left '" + leftUninstaller + "' on disk", 0}},
+        {"both left",
+         {{"HARROW_DEMO_LEAVE", "uninstall.exe,Harrow Launcher.exe"}},
+         {"Uninstallation left '" + leftApp + "' on disk", 0}},
+        {"core error",
+         {{"HARROW_DEMO_ERROR", " the disk is full"}, {"HARROW_DEMO_EXIT_CODE", "5"}},
+         {" the disk is full", 5}},
         {"not confirmed", {{"HARROW_DEMO_FINAL_STATUS", "99"}}, {std::string(unconfirmed_uninstall_message), 0}},
         {"no status", {{"HARROW_DEMO_NO_STATUS", "1"}}, {std::string(unconfirmed_uninstall_message), 0}},
         {"100 but failing", {{"HARROW_DEMO_EXIT_CODE", "5"}}, {std::string(unconfirmed_uninstall_message), 5}},
@@ -188,12 +196,15 @@ TEST_F(DemoCoreTest, UninstallFailures) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(install({dir("app"), dir("data"), true, false}));
         std::vector<std::unique_ptr<ScopedEnvironment>> environment;
-        for (auto [name, value] : c.environment) environment.push_back(std::make_unique<ScopedEnvironment>(name, value));
-        EXPECT_EQ(run_uninstall(*system, demo_core, dir("app"), false, nullptr), RunOutcome(std::unexpected(c.expected)));
+        for (auto [name, value] : c.environment)
+            environment.push_back(std::make_unique<ScopedEnvironment>(name, value));
+        EXPECT_EQ(run_uninstall(*system, demo_core, dir("app"), false, nullptr),
+                  RunOutcome(std::unexpected(c.expected)));
     }
 }
 
 TEST_F(DemoCoreTest, LaunchesTheInstalledApplication) {
+    fs::create_directories(root / "app");  // the directory is there, the application is not
     auto missing = launch_application(*system, dir("app"));
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().ends_with(" (os error 2)")) << missing.error();

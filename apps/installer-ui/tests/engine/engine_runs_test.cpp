@@ -37,8 +37,9 @@ WaitResult wait_with_reads(std::vector<std::optional<std::string>> reads, std::i
     system.exitCode = exitCode;
     FakeSystem::Process process(system);
     WaitResult result;
-    result.outcome = wait_for_core(system, process, "status", [&](std::uint8_t value) { result.posted.push_back(value); },
-                                   std::chrono::milliseconds(0));
+    result.outcome = wait_for_core(
+        system, process, "status", [&](std::uint8_t value) { result.posted.push_back(value); },
+        std::chrono::milliseconds(0));
     return result;
 }
 
@@ -57,8 +58,15 @@ TEST(WaitForCore, PostsEachNewNumberOnce) {
         {"white space around", {" 42 \r\n"}, {42}},
         {"plus sign", {"+7"}, {7}},
         {"no numbers", {"-1", "4 2", "42%"}, {}},
-        {"utf-16 with mark", {"\xFF\xFE" "5\0" "7\0"s}, {57}},
-        {"utf-16 without mark", {"5\0" "7\0"s}, {}},
+        {"utf-16 with mark",
+         {"\xFF\xFE"
+          "5\0"
+          "7\0"s},
+         {57}},
+        {"utf-16 without mark",
+         {"5\0"
+          "7\0"s},
+         {}},
         {"never written", {std::nullopt, std::nullopt}, {}},
         {"half-written, then whole", {"", "4", "42"}, {4, 42}},
         {"unreadable in between", {"30", std::nullopt, "30", "31"}, {30, 31}},
@@ -112,7 +120,9 @@ struct ValidationCase {
     std::optional<ValidationRefusal> refusal;
 };
 
-std::optional<ValidationRefusal> refusal(const char* field, const char* code) { return ValidationRefusal{field, code}; }
+std::optional<ValidationRefusal> refusal(const char* field, const char* code) {
+    return ValidationRefusal{field, code};
+}
 
 TEST(Validation, WindowsRules) {
     const ValidationCase cases[] = {
@@ -175,7 +185,9 @@ TEST(Validation, CreatesAndWriteTestsTheResourceDirectory) {
     EXPECT_EQ(cannotWrite.calls.back().substr(0, 6), "write ");  // nothing deleted after a failed write
 }
 
-std::string args_of(const std::string& call) { return call.substr(call.find(' ', call.find(' ') + 1) + 1); }
+std::string args_of(const std::string& call) {
+    return call.substr(call.find(' ', call.find(' ') + 1) + 1);
+}
 
 TEST(InstallRun, StartsDirectlyWhereTheUserCanWrite) {
     FakeSystem system;
@@ -186,9 +198,8 @@ TEST(InstallRun, StartsDirectlyWhereTheUserCanWrite) {
                                [&](std::uint8_t value) { posted.push_back(value); });
     EXPECT_TRUE(outcome);
     EXPECT_EQ(posted, (std::vector<int>{10, 60}));
-    auto start = std::find_if(system.calls.begin(), system.calls.end(), [](const std::string& call) {
-        return call.starts_with("start ");
-    });
+    auto start = std::find_if(system.calls.begin(), system.calls.end(),
+                              [](const std::string& call) { return call.starts_with("start "); });
     ASSERT_NE(start, system.calls.end());
     EXPECT_TRUE(args_of(*start).starts_with("/S /INSTALL_DIR=\"" + native("/games/harrow") + "\" /RESOURCE_DIR=\"" +
                                             native("/data") + "\" /STATUS_FILE=\""))
@@ -202,7 +213,8 @@ TEST(InstallRun, StartsDirectlyWhereTheUserCanWrite) {
 TEST(InstallRun, ElevationAndStartFailures) {
     FakeSystem declined;  // nothing exists: elevated start, and the prompt is declined
     declined.elevatedFailure = "The operation was canceled by the user. (os error 1223)";
-    auto outcome = run_install(declined, "core.exe", {native("/nowhere/harrow"), native("/data"), true, false}, nullptr);
+    auto outcome =
+        run_install(declined, "core.exe", {native("/nowhere/harrow"), native("/data"), true, false}, nullptr);
     EXPECT_EQ(outcome, RunOutcome(std::unexpected(RunFailure{*declined.elevatedFailure, std::nullopt})));
 
     FakeSystem vanished;
@@ -222,7 +234,8 @@ TEST(InstallRun, RefusesAQuotedResourceDirectoryInAnUpdate) {
     FakeSystem system;
     system.directories = {native("/")};
     // An update skips the resource directory's validation; the quote would inject arguments.
-    auto outcome = run_install(system, "core.exe", {native("/harrow"), "x\" /INSTALL_DIR=\"/evil", true, false}, nullptr);
+    auto outcome =
+        run_install(system, "core.exe", {native("/harrow"), "x\" /INSTALL_DIR=\"/evil", true, false}, nullptr);
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().message,
               "The resource directory contains a double quote and cannot be passed to the installation core");
@@ -233,8 +246,8 @@ TEST(InstallRun, RefusesAQuotedResourceDirectoryInAnUpdate) {
 TEST(UninstallRun, RefusesABadDirectoryBeforeStarting) {
     FakeSystem system;
     auto outcome = run_uninstall(system, "uninstall.exe", native("/games/har\nrow"), false, nullptr);
-    EXPECT_EQ(outcome, RunOutcome(std::unexpected(
-                           RunFailure{"The uninstaller did not receive a valid installation directory", std::nullopt})));
+    EXPECT_EQ(outcome, RunOutcome(std::unexpected(RunFailure{
+                           "The uninstaller did not receive a valid installation directory", std::nullopt})));
     for (const auto& call : system.calls) EXPECT_TRUE(call.starts_with("remove ")) << call;
 }
 
@@ -247,9 +260,8 @@ TEST(UninstallRun, JudgesTheRemovalNotTheExitMessage) {
     system.exitCode = 5;
     auto outcome = run_uninstall(system, "uninstall.exe", native("/games/harrow"), true, nullptr);
     EXPECT_EQ(outcome, RunOutcome(std::unexpected(RunFailure{" disk on fire", 5})));
-    auto start = std::find_if(system.calls.begin(), system.calls.end(), [](const std::string& call) {
-        return call.starts_with("start ");
-    });
+    auto start = std::find_if(system.calls.begin(), system.calls.end(),
+                              [](const std::string& call) { return call.starts_with("start "); });
     ASSERT_NE(start, system.calls.end());
     EXPECT_TRUE(args_of(*start).starts_with("/S /UI_CHILD /STATUS_FILE=\""));
     EXPECT_TRUE(args_of(*start).ends_with(".status\" /DELETE_APP_DATA _?=" + native("/games/harrow"))) << *start;
@@ -280,10 +292,19 @@ TEST(VerifyUninstall, DecidesFromExitCodeStatusAndDisk) {
         {"complete", 0, "100", {}, {}},
         {"100 with a line break", 0, "100\r\n", {}, {}},
         {"uninstaller left", 0, "100", {uninstaller}, failure("Uninstallation left '" + uninstaller + "' on disk", 0)},
-        {"both left: application named", 0, "100", {uninstaller, app}, failure("Uninstallation left '" + app + "' on disk", 0)},
+        {"both left: application named",
+         0,
+         "100",
+         {uninstaller, app},
+         failure("Uninstallation left '" + app + "' on disk", 0)},
         {"99", 0, "99", {}, failure(unconfirmed, 0)},
         {"no status file", 0, std::nullopt, {}, failure(unconfirmed, 0)},
-        {"unreadable status", 0, "\xFF\xFE" "1", {}, failure(unconfirmed, 0)},
+        {"unreadable status",
+         0,
+         "\xFF\xFE"
+         "1",
+         {},
+         failure(unconfirmed, 0)},
         {"core error text", 5, "error: no space", {}, failure(" no space", 5)},
         {"empty error text", 0, "error:", {}, failure("", 0)},
         {"capital prefix is not recognised", 5, "ERROR: no space", {}, failure(unconfirmed, 5)},

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <deque>
-#include <ostream>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>

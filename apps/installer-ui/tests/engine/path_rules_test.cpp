@@ -16,23 +16,23 @@ TEST(PathRules, AbsolutePaths) {
         {"C:\\Games", true, false},
         {"c:/Games", true, false},
         {"C:\\", true, false},
-        {"C:", false, false},            // drive without a root
-        {"D:games", false, false},       // drive-relative
-        {"\\Games", false, false},       // rooted on the current drive
+        {"C:", false, false},       // drive without a root
+        {"D:games", false, false},  // drive-relative
+        {"\\Games", false, false},  // rooted on the current drive
         {"/usr/games", false, true},
         {"Games\\Harrow", false, false},
         {"", false, false},
         {"\\\\server\\share", true, false},
         {"\\\\server\\share\\dir", true, false},
         {"\\\\server/share", true, false},
-        {"\\\\server", false, false},    // no share
+        {"\\\\server", false, false},  // no share
         {"\\\\server\\", false, false},
-        {"\\\\\\share", false, false},   // no server
+        {"\\\\\\share", false, false},  // no server
         {"\\\\.\\COM1", true, false},
         {"\\\\?\\C:\\Games", true, false},
         {"\\\\?\\UNC\\server\\share", true, false},
         {"\\\\?\\", true, false},
-        {"//server/share", false, true}, // UNC needs backslashes; POSIX sees a rooted path
+        {"//server/share", false, true},  // UNC needs backslashes; POSIX sees a rooted path
         {"1:\\x", false, false},
         {"ä:\\x", false, false},
     };
@@ -79,9 +79,9 @@ TEST(PathRules, WindowsParents) {
 
 TEST(PathRules, PosixParents) {
     const ParentCase cases[] = {
-        {"/", std::nullopt},       {"//", std::nullopt},      {"/opt", "/"},      {"/opt/", "/"},
-        {"/opt/harrow", "/opt"},   {"/opt//harrow/", "/opt"}, {"/opt/./x", "/opt"}, {"", std::nullopt},
-        {"C:\\Games", std::nullopt},
+        {"/", std::nullopt},  {"//", std::nullopt},    {"/opt", "/"},
+        {"/opt/", "/"},       {"/opt/harrow", "/opt"}, {"/opt//harrow/", "/opt"},
+        {"/opt/./x", "/opt"}, {"", std::nullopt},      {"C:\\Games", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -101,9 +101,9 @@ TEST(PathRules, ComparisonForms) {
         {"C:\\", PathStyle::Windows, "c:"},
         {"C:\\Games\\/\\", PathStyle::Windows, "c:\\games"},
         {"D:\\ÄÖÜ\\ΣΑΣ", PathStyle::Windows, "d:\\äöü\\σασ"},
-        {"D:\\İ", PathStyle::Windows, "d:\\i\xCC\x87"},          // full mapping: two code points
+        {"D:\\İ", PathStyle::Windows, "d:\\i\xCC\x87"},            // full mapping: two code points
         {"D:\\Ｇａｍｅｓ", PathStyle::Windows, "d:\\ｇａｍｅｓ"},  // full-width letters
-        {"D:\\\xFF\\A", PathStyle::Windows, "d:\\\xFF\\a"},       // invalid UTF-8 kept
+        {"D:\\\xFF\\A", PathStyle::Windows, "d:\\\xFF\\a"},        // invalid UTF-8 kept
         {"/Opt/Games//", PathStyle::Posix, "/Opt/Games"},
         {"/", PathStyle::Posix, ""},
         {"/a\\B", PathStyle::Posix, "/a\\B"},

@@ -17,14 +17,40 @@ TEST(StatusFile, DecodesBytes) {
     };
     const Case cases[] = {
         {"utf-8", "57", "57"},
-        {"utf-8 mark stays", "\xEF\xBB\xBF" "57", "\xEF\xBB\xBF" "57"},
-        {"utf-16 with mark", "\xFF\xFE" "5\0" "7\0"s, "57"},
-        {"utf-16 without mark is utf-8", "5\0" "7\0"s, "5\0" "7\0"s},
+        {"utf-8 mark stays",
+         "\xEF\xBB\xBF"
+         "57",
+         "\xEF\xBB\xBF"
+         "57"},
+        {"utf-16 with mark",
+         "\xFF\xFE"
+         "5\0"
+         "7\0"s,
+         "57"},
+        {"utf-16 without mark is utf-8",
+         "5\0"
+         "7\0"s,
+         "5\0"
+         "7\0"s},
         {"bare mark", "\xFF\xFE", ""},
-        {"utf-16 odd length", "\xFF\xFE" "5\0" "7"s, std::nullopt},
-        {"utf-16 lone high surrogate", "\xFF\xFE" "\x3D\xD8" "5\0"s, std::nullopt},
-        {"utf-16 lone low surrogate", "\xFF\xFE" "\x00\xDC"s, std::nullopt},
-        {"utf-16 pair", "\xFF\xFE" "\x3D\xD8\x00\xDE"s, "\xF0\x9F\x98\x80"},
+        {"utf-16 odd length",
+         "\xFF\xFE"
+         "5\0"
+         "7"s,
+         std::nullopt},
+        {"utf-16 lone high surrogate",
+         "\xFF\xFE"
+         "\x3D\xD8"
+         "5\0"s,
+         std::nullopt},
+        {"utf-16 lone low surrogate",
+         "\xFF\xFE"
+         "\x00\xDC"s,
+         std::nullopt},
+        {"utf-16 pair",
+         "\xFF\xFE"
+         "\x3D\xD8\x00\xDE"s,
+         "\xF0\x9F\x98\x80"},
         {"invalid utf-8", "5\xC3", std::nullopt},
         {"overlong utf-8", "\xC0\xB5", std::nullopt},
         {"utf-8 surrogate", "\xED\xA0\x80", std::nullopt},
@@ -37,7 +63,10 @@ TEST(StatusFile, DecodesBytes) {
             EXPECT_EQ(*decoded, *c.text);
         }
     }
-    EXPECT_EQ(decode_status_bytes("\xFF\xFE" "5"s).error(), "Incomplete uninstaller status");
+    EXPECT_EQ(decode_status_bytes("\xFF\xFE"
+                                  "5"s)
+                  .error(),
+              "Incomplete uninstaller status");
 }
 
 TEST(StatusFile, ParsesProgressNumbers) {
@@ -46,10 +75,21 @@ TEST(StatusFile, ParsesProgressNumbers) {
         std::optional<int> number;
     };
     const Case cases[] = {
-        {"0", 0},     {"42", 42},   {"+7", 7},    {"007", 7},   {"255", 255},   {"256", std::nullopt},
-        {"", std::nullopt},         {"+", std::nullopt},        {"-1", std::nullopt}, {"-0", std::nullopt},
-        {"4 2", std::nullopt},      {"42%", std::nullopt},      {"++1", std::nullopt},
-        {"99999999999999999999", std::nullopt},                 {"\xEF\xBC\x95", std::nullopt},  // full-width 5
+        {"0", 0},
+        {"42", 42},
+        {"+7", 7},
+        {"007", 7},
+        {"255", 255},
+        {"256", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"-1", std::nullopt},
+        {"-0", std::nullopt},
+        {"4 2", std::nullopt},
+        {"42%", std::nullopt},
+        {"++1", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"\xEF\xBC\x95", std::nullopt},  // full-width 5
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
@@ -63,10 +103,13 @@ TEST(StatusFile, ParsesProgressNumbers) {
 
 TEST(Text, TrimsUnicodeWhiteSpace) {
     EXPECT_EQ(trim_white_space(" \t42\r\n"), "42");
-    EXPECT_EQ(trim_white_space("\xC2\xA0" "a b" "\xE3\x80\x80"), "a b");  // U+00A0 and U+3000
-    EXPECT_EQ(trim_white_space("\xE2\x80\xA8x\xC2\x85"), "x");            // U+2028 and U+0085
-    EXPECT_EQ(trim_white_space("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx");        // U+200B is not white space
-    EXPECT_EQ(trim_white_space("x\xA0"), "x\xA0");                        // a stray byte is kept
+    EXPECT_EQ(trim_white_space("\xC2\xA0"
+                               "a b"
+                               "\xE3\x80\x80"),
+              "a b");                                               // U+00A0 and U+3000
+    EXPECT_EQ(trim_white_space("\xE2\x80\xA8x\xC2\x85"), "x");      // U+2028 and U+0085
+    EXPECT_EQ(trim_white_space("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx");  // U+200B is not white space
+    EXPECT_EQ(trim_white_space("x\xA0"), "x\xA0");                  // a stray byte is kept
     EXPECT_EQ(trim_white_space("   "), "");
 }
 
@@ -81,17 +124,20 @@ TEST(CoreArguments, Install) {
 }
 
 TEST(CoreArguments, Uninstall) {
-    EXPECT_EQ(build_uninstall_arguments("T:\\u.status", false, "C:\\Program Files\\Harrow"),
-              (std::vector<std::string>{"/S", "/UI_CHILD", "/STATUS_FILE=\"T:\\u.status\"", "_?=C:\\Program Files\\Harrow"}));
-    EXPECT_EQ(build_uninstall_arguments("T:\\u.status", true, "C:\\H"),
-              (std::vector<std::string>{"/S", "/UI_CHILD", "/STATUS_FILE=\"T:\\u.status\"", "/DELETE_APP_DATA", "_?=C:\\H"}));
+    EXPECT_EQ(
+        build_uninstall_arguments("T:\\u.status", false, "C:\\Program Files\\Harrow"),
+        (std::vector<std::string>{"/S", "/UI_CHILD", "/STATUS_FILE=\"T:\\u.status\"", "_?=C:\\Program Files\\Harrow"}));
+    EXPECT_EQ(
+        build_uninstall_arguments("T:\\u.status", true, "C:\\H"),
+        (std::vector<std::string>{"/S", "/UI_CHILD", "/STATUS_FILE=\"T:\\u.status\"", "/DELETE_APP_DATA", "_?=C:\\H"}));
 }
 
 TEST(CoreArguments, RefusesValuesThatWouldBreakTheCommandLine) {
     EXPECT_TRUE(check_argument_value("resource directory", "C:\\Data with spaces\\"));
     auto quoted = check_argument_value("resource directory", "C:\\x\" /INSTALL_DIR=\"C:\\evil");
     ASSERT_FALSE(quoted);
-    EXPECT_EQ(quoted.error(), "The resource directory contains a double quote and cannot be passed to the installation core");
+    EXPECT_EQ(quoted.error(),
+              "The resource directory contains a double quote and cannot be passed to the installation core");
     EXPECT_FALSE(check_argument_value("resource directory", "C:\\x\0y"s));
 }
 

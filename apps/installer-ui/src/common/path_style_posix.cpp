@@ -1,0 +1,9 @@
+#include "common/path_rules.h"
+
+namespace harrow {
+
+PathStyle native_path_style() {
+    return PathStyle::Posix;
+}
+
+}  // namespace harrow
