@@ -50,6 +50,7 @@ class FakeSystem final : public System {
 public:
     explicit FakeSystem(Journal& journal) : journal_(journal) {}
     std::set<std::string> directories;  // UTF-8 texts that exist as directories
+    std::set<std::string> files;        // and as files
     std::int32_t core_exit_code = 0;
     std::optional<std::string> launch_error;
 
@@ -57,7 +58,8 @@ public:
     Result<void> write_file(const OsPath&, std::string_view, CreateMode) override { return {}; }
     bool remove_file(const OsPath&) override { return true; }
     Result<Existence> exists(const OsPath& path) override {
-        return directories.count(path_to_utf8(path)) ? Existence::Present : Existence::Absent;
+        auto text = path_to_utf8(path);
+        return directories.count(text) || files.count(text) ? Existence::Present : Existence::Absent;
     }
     Result<bool> is_directory(const OsPath& path) override { return directories.count(path_to_utf8(path)) > 0; }
     Result<std::string> read_shared(const OsPath&) override { return fail("missing (os error 2)"); }

@@ -190,8 +190,31 @@ TEST(Base64, PadsToWholeQuads) {
 }
 
 TEST(WebDataFolder, IsPerProcessUnderCorvaneInstallerUi) {
-    EXPECT_EQ(web_data_folder(utf8_to_path("base"), 4242),
-              utf8_to_path("base") / "Corvane" / "InstallerUI" / "WebView2-4242");
+    const char* expected = native_path_style() == PathStyle::Windows ? "base\\Corvane\\InstallerUI\\WebView2-4242"
+                                                                      : "base/Corvane/InstallerUI/WebView2-4242";
+    EXPECT_EQ(web_data_folder(utf8_to_path("base"), 4242), utf8_to_path(expected));
+}
+
+TEST(OsPath, JoinsAndTakesTheLexicalParent) {
+    const bool windows = native_path_style() == PathStyle::Windows;
+    auto p = [](const char* text) { return utf8_to_path(text); };
+    EXPECT_EQ(p("a") / p("b"), p(windows ? "a\\b" : "a/b"));
+    EXPECT_EQ(p(windows ? "C:\\" : "/") / p("b"), p(windows ? "C:\\b" : "/b"));
+    EXPECT_EQ(OsPath() / p("b"), p("b"));
+    struct Case {
+        const char* path;
+        const char* parent;
+    };
+    const std::vector<Case> cases = windows ? std::vector<Case>{
+        {"C:\\a\\b", "C:\\a"}, {"C:\\a", "C:\\"}, {"C:\\", "C:\\"}, {"C:\\a\\b\\", "C:\\a"},
+        {"C:/a/b", "C:/a"}, {"a", ""}, {"\\\\server\\share\\x", "\\\\server\\share"},
+    } : std::vector<Case>{
+        {"/a/b", "/a"}, {"/a", "/"}, {"/", "/"}, {"/a/b/", "/a"}, {"//a", "/"}, {"a", ""}, {"a/b", "a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(p(c.path).parent_path(), p(c.parent));
+    }
 }
 
 }  // namespace

@@ -102,7 +102,8 @@ public:
     void SetUp() override {
         std::filesystem::create_directories(dir);
         std::ofstream(core) << "core";
-        platform.base = dir / "local";
+        fake->files.insert(path_to_utf8(OsPath(core.native())));
+        platform.base = OsPath((dir / "local").native());
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
@@ -123,7 +124,7 @@ TEST_F(StartupTest, BuildsTheWindowAndThePageThenRunsTheLoop) {
                 ::testing::ElementsAre("create window", "centre", "web view", "show", "run", "release", "exit 0"));
     auto folder = dir / "local" / "Corvane" / "InstallerUI" /
                   ("WebView2-" + std::to_string(make_native_system()->process_id()));
-    EXPECT_EQ(platform.setup.dataFolder, folder);
+    EXPECT_EQ(platform.setup.dataFolder, OsPath(folder.native()));
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_EQ(platform.setup.document, assets::installer_html());
     EXPECT_EQ(platform.setup.ipcScript, ipc_init_script);
@@ -165,7 +166,7 @@ TEST_F(StartupTest, FailuresAreReportedOnStandardErrorWithCodeTwo) {
         {"web view", [](StartupTest& t) { t.platform.web_view_error = "runtime missing"; },
          "starting WebView2 failed: runtime missing", {"create window", "centre", "web view", "release window"}},
         {"data folder", [](StartupTest& t) { std::ofstream(t.dir / "local") << "in the way"; },
-         "creating WebView2 data directory '" + path_to_utf8(dir / "local" / "Corvane" / "InstallerUI") + "",
+         "creating WebView2 data directory '" + path_to_utf8(OsPath((dir / "local" / "Corvane" / "InstallerUI").native())) + "",
          {"create window", "centre", "release window"}},
     };
     for (const auto& c : cases) {

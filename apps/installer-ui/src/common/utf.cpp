@@ -109,24 +109,27 @@ std::wstring utf8_to_wide(std::string_view text) {
 namespace {
 
 // POSIX names are bytes: valid UTF-8 stays as it is, anything else becomes U+FFFD.
-[[maybe_unused]] std::string native_to_utf8(const std::string& bytes) {
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size();) append_utf8(out, next_code_point(bytes, i));
-    return out;
-}
+[[maybe_unused]] std::string native_to_utf8(const std::string& bytes) { return valid_utf8(bytes); }
 
 [[maybe_unused]] std::string native_to_utf8(const std::wstring& wide) { return wide_to_utf8(wide); }
 
 }  // namespace
 
+std::string valid_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) append_utf8(out, next_code_point(text, i));
+    return out;
+}
+
 std::string path_to_utf8(const OsPath& path) { return native_to_utf8(path.native()); }
 
 OsPath utf8_to_path(std::string_view text) {
-    if constexpr (sizeof(OsPath::value_type) == 1) {
-        return OsPath(std::string(text));
-    } else {
-        return OsPath(utf8_to_wide(text));
-    }
+#ifdef _WIN32
+    return OsPath(utf8_to_wide(text));
+#else
+    return OsPath(std::string(text));
+#endif
 }
 
 }  // namespace harrow

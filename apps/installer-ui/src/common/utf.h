@@ -15,6 +15,9 @@ std::string wide_to_utf8(std::wstring_view text);  // wchar_t is UTF-16 on Windo
 std::u16string utf8_to_utf16(std::string_view text);
 std::wstring utf8_to_wide(std::string_view text);
 
+// The text with every byte sequence that is not UTF-8 replaced by U+FFFD.
+std::string valid_utf8(std::string_view text);
+
 // The text of a path as shown to the page (UTF-8, U+FFFD for what cannot be represented), and the
 // path made from such a text.
 std::string path_to_utf8(const OsPath& path);

@@ -1,7 +1,6 @@
 #include "host/startup.h"
 
 #include <cstdio>
-#include <filesystem>
 
 #include "common/utf.h"
 #include "host/host_state.h"
@@ -20,10 +19,12 @@ int report_startup_error(const std::string& message) {
     return 2;
 }
 
-bool is_existing_file(const OsPath& path) {
-    std::error_code error;
-    auto status = std::filesystem::status(path, error);
-    return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+// A directory, a missing file and a path that cannot be asked about all fail.
+bool is_existing_file(System& system, const OsPath& path) {
+    auto exists = system.exists(path);
+    if (!exists || *exists != Existence::Present) return false;
+    auto directory = system.is_directory(path);
+    return directory && !*directory;
 }
 
 // The page's commands go into the same queue as the workers' reports.
@@ -65,7 +66,8 @@ Result<void> build_page(Platform& platform, System& system, const InstallerSetti
 int run_installer(std::span<const NativeArg> args, Platform& platform, std::shared_ptr<System> system) {
     auto options = parse_launch_options(args);
     if (!options) return report_startup_error(options.error());
-    if (auto checked = check_launch_options(*options, is_existing_file); !checked) {
+    auto probe = [&system](const OsPath& path) { return is_existing_file(*system, path); };
+    if (auto checked = check_launch_options(*options, probe); !checked) {
         return report_startup_error(checked.error());
     }
     InstallerSettings settings = build_settings(*options, logo_data_url());

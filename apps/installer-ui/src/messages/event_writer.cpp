@@ -1,45 +1,37 @@
 #include "messages/event_writer.h"
 
-#include <nlohmann/json.hpp>
-
+#include "common/json_object.h"
 #include "messages/page_scripts.h"
 
 namespace harrow {
-namespace {
 
-// nlohmann::json keeps its members in a sorted map, so the written order is by name whatever the
-// order of assignment.
-nlohmann::json to_json(const HostEvent& event) {
-    using nlohmann::json;
+// Members are written in ascending byte order of their names, the order the page's tests and any
+// reader of a sorted JSON map expect.
+std::string event_json(const HostEvent& event) {
     return std::visit(
-        [](const auto& e) -> json {
+        [](const auto& e) -> std::string {
             using E = std::decay_t<decltype(e)>;
+            JsonObject json;
             if constexpr (std::is_same_v<E, host_event::PathSelected>) {
-                return {{"type", "pathSelected"}, {"target", browse_target_name(e.target)}, {"path", e.path}};
+                json.member("path", e.path).member("target", browse_target_name(e.target)).member("type", "pathSelected");
             } else if constexpr (std::is_same_v<E, host_event::InstallStarted>) {
-                return {{"type", "installStarted"}};
+                json.member("type", "installStarted");
             } else if constexpr (std::is_same_v<E, host_event::ValidationError>) {
-                return {{"type", "validationError"}, {"field", e.field}, {"code", e.code}};
+                json.member("code", e.code).member("field", e.field).member("type", "validationError");
             } else if constexpr (std::is_same_v<E, host_event::Progress>) {
-                return {{"type", "progress"}, {"value", static_cast<int>(e.value)}};
+                json.member("type", "progress").member("value", std::int64_t{e.value});
             } else if constexpr (std::is_same_v<E, host_event::InstallFinished>) {
-                return {{"type", "installFinished"}, {"launchAfter", e.launchAfter}};
+                json.member("launchAfter", e.launchAfter).member("type", "installFinished");
             } else if constexpr (std::is_same_v<E, host_event::LaunchFailed>) {
-                return {{"type", "launchFailed"}, {"message", e.message}};
+                json.member("message", e.message).member("type", "launchFailed");
             } else {
-                json exit_code = e.exitCode ? json(*e.exitCode) : json(nullptr);
-                return {{"type", "installFailed"}, {"exitCode", exit_code}, {"message", e.message}};
+                std::optional<std::int64_t> code;
+                if (e.exitCode) code = *e.exitCode;
+                json.member("exitCode", code).member("message", e.message).member("type", "installFailed");
             }
+            return std::move(json).text();
         },
         event);
-}
-
-}  // namespace
-
-std::string event_json(const HostEvent& event) {
-    // System texts are not always valid UTF-8 (a POSIX locale may differ); a bad byte becomes
-    // U+FFFD rather than losing the event.
-    return to_json(event).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string bridge_script(std::string_view event_json) {

@@ -1,7 +1,7 @@
 #include "options/installer_settings.h"
 
-#include <nlohmann/json.hpp>
-
+#include "common/json_object.h"
+#include "common/utf.h"
 #include "page_assets.h"
 
 namespace harrow {
@@ -19,20 +19,16 @@ InstallerSettings build_settings(const LaunchOptions& options, std::string logo_
 }
 
 Result<std::string> settings_json(const InstallerSettings& settings) {
-    // ordered_json keeps the members in insertion order, which is the order the page reads.
-    try {
-        nlohmann::ordered_json json;
-        json["version"] = settings.version;
-        json["installDir"] = settings.installDir;
-        json["resourceDir"] = settings.resourceDir;
-        json["freshInstall"] = settings.freshInstall;
-        json["language"] = settings.language == Language::zhCn ? "zhCn" : "en";
-        json["logoDataUrl"] = settings.logoDataUrl;
-        json["uninstall"] = settings.uninstall;
-        return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    } catch (const nlohmann::json::exception& e) {
-        return fail(e.what());
-    }
+    // The members go in the order the page reads them.
+    return JsonObject()
+        .member("version", settings.version)
+        .member("installDir", settings.installDir)
+        .member("resourceDir", settings.resourceDir)
+        .member("freshInstall", settings.freshInstall)
+        .member("language", settings.language == Language::zhCn ? "zhCn" : "en")
+        .member("logoDataUrl", settings.logoDataUrl)
+        .member("uninstall", settings.uninstall)
+        .text();
 }
 
 std::string boot_script(std::string_view settings_json) {
@@ -69,7 +65,8 @@ std::string base64_encode(std::string_view bytes) {
 std::string logo_data_url() { return "data:image/png;base64," + base64_encode(assets::logo_png()); }
 
 OsPath web_data_folder(const OsPath& base, unsigned long process_id) {
-    return base / "Corvane" / "InstallerUI" / ("WebView2-" + std::to_string(process_id));
+    return base / utf8_to_path("Corvane") / utf8_to_path("InstallerUI") /
+           utf8_to_path("WebView2-" + std::to_string(process_id));
 }
 
 }  // namespace harrow

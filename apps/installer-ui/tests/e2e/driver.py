@@ -6,6 +6,7 @@ Shared by the end-to-end tests and scripts/demo. Standard library only.
 
 from __future__ import annotations
 
+import ctypes
 import os
 import shutil
 import signal
@@ -18,26 +19,37 @@ from pathlib import Path
 WINDOW_TITLE = "Harrow Launcher"
 WINDOW_SIZE = (940, 620)
 
-# Fixed layout of the 940 x 620 page, in window pixels. The page never reflows: the window has one
-# size, and the footer buttons are right-aligned, so a point a little inside the primary button's
-# right end hits it whatever its label.
+# Fixed layout of the 940 x 620 page, in window pixels, measured in WebKitGTK with the English
+# texts. The window has one size and the page never reflows. The primary button is right-aligned,
+# so a point a little inside its right end hits it whatever its label; the text-only secondary
+# buttons sit left of it and move with the primary's label, hence one point per screen.
 PRIMARY = (862, 579)
 FOOTER_ROW_Y = 579
 TITLE_CLOSE = (916, 27)
 TITLE_MINIMIZE = (870, 27)
 DRAG_HANDLE = (400, 27)
-INSTALL_DIR_FIELD = (400, 268)
-RESOURCE_DIR_FIELD = (400, 346)
-DESKTOP_SHORTCUT_ROW = (260, 419)
-LAUNCH_AFTER_ROW = (260, 453)
-DELETE_APP_DATA_ROW = (260, 366)
+# Configure screen, fresh install.
+INSTALL_DIR_FIELD = (400, 255)
+BROWSE_INSTALL = (698, 255)
+RESOURCE_DIR_FIELD = (400, 342)
+DESKTOP_SHORTCUT_ROW = (300, 408)
+LAUNCH_AFTER_ROW = (300, 442)
+FIELD_ERROR_Y = 469
+BACK = (731, 579)
+# Configure screen, update (no data directory field).
+UPDATE_INSTALL_DIR_FIELD = (400, 265)
+UPDATE_LAUNCH_AFTER_ROW = (300, 453)
+# Uninstall screens.
+DELETE_APP_DATA_ROW = (300, 359)
+CANCEL = (709, 579)
+UNINSTALL_FAILED_CLOSE = (736, 579)
 
 
 class DriverError(RuntimeError):
     pass
 
 
-def run(args: list[str], env: dict[str, str] | None = None, timeout: float = 20) -> str:
+def run(args: list[str], env: dict[str, str] | None = None, timeout: float = 60) -> str:
     done = subprocess.run(args, env=env, capture_output=True, text=True, timeout=timeout)
     if done.returncode != 0:
         raise DriverError(f"{' '.join(args)} failed ({done.returncode}): {done.stderr.strip()}")
@@ -69,7 +81,9 @@ class VirtualDisplay:
             raise DriverError("Xvfb is not installed (scripts/install-deps installs it)")
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.size, "-nolisten", "tcp"],
+            # -noreset: by default the server resets whenever its last client leaves, and a program
+            # that connects during the reset fails to open the display.
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.size, "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
@@ -148,7 +162,7 @@ class Installer:
         env.update(self.extra_env)
         return env
 
-    def start(self, args: list[str], ready_timeout: float = 60) -> "Installer":
+    def start(self, args: list[str], ready_timeout: float = 60, settle: float = 1.5) -> "Installer":
         self.work.mkdir(parents=True, exist_ok=True)
         self.shots.mkdir(parents=True, exist_ok=True)
         self.ready_file.unlink(missing_ok=True)
@@ -163,6 +177,8 @@ class Installer:
             raise DriverError(f"installer ended before its page was ready (exit {self.process.returncode}): "
                               f"{self.stderr()}")
         self.window = wait_until(self._find_window, 10, "the installer window")
+        # The page's script has run; its first frame reaches the screen a moment later.
+        time.sleep(settle)
         return self
 
     def _find_window(self) -> str:
@@ -186,7 +202,11 @@ class Installer:
 
     def click(self, point: tuple[int, int], settle: float = 0.35) -> None:
         x, y = point
-        self._xdotool("mousemove", "--window", self.window, str(x), str(y), "click", "1")
+        # The pointer arrives first and the press follows a moment later, as with a hand on a mouse:
+        # WebKit hit-tests the press where the last motion left the pointer.
+        self._xdotool("mousemove", "--window", self.window, str(x), str(y))
+        time.sleep(0.1)
+        self._xdotool("click", "1")
         time.sleep(settle)
 
     def type_into(self, point: tuple[int, int], text: str) -> None:
@@ -194,7 +214,7 @@ class Installer:
         self.click(point, settle=0.15)
         self._xdotool("key", "--clearmodifiers", "ctrl+a")
         if text:
-            self._xdotool("type", "--delay", "8", "--clearmodifiers", text)
+            self._xdotool("type", "--delay", "25", text)
         else:
             self._xdotool("key", "BackSpace")
         time.sleep(0.15)
@@ -205,23 +225,32 @@ class Installer:
 
     # Looking -------------------------------------------------------------------------------------
 
-    def screenshot(self, label: str) -> Path:
+    def screenshot(self, label: str, settle: float = 0.5) -> Path:
+        # The web view paints a moment after the page changes; the pause lets the frame arrive.
+        time.sleep(settle)
         self.step += 1
         path = self.shots / f"{self.name}-{self.step:02d}-{label}.png"
         run(["import", "-window", self.window, str(path)], self.environment())
         return path
 
-    def pixels(self, row_y: int) -> list[tuple[int, int, int]]:
-        """One row of the window's pixels, as RGB triples."""
+    def region(self, x: int, y: int, width: int, height: int) -> list[tuple[int, int, int]]:
+        """The window's pixels in a rectangle, row by row, as RGB triples."""
         with tempfile.NamedTemporaryFile(suffix=".png") as shot:
             run(["import", "-window", self.window, shot.name], self.environment())
-            raw = subprocess.run(["convert", shot.name, "-crop", f"{WINDOW_SIZE[0]}x1+0+{row_y}", "+repage",
-                                  "-depth", "8", "rgb:-"], capture_output=True, timeout=20, check=True).stdout
+            raw = subprocess.run(["convert", shot.name, "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                                  "-depth", "8", "rgb:-"], capture_output=True, timeout=60, check=True).stdout
         return [tuple(raw[i:i + 3]) for i in range(0, len(raw) - 2, 3)]
+
+    def red_pixels(self, x: int, y: int, width: int, height: int) -> int:
+        """How many pixels in the rectangle have the page's error red (#f43f5e and its antialiasing)."""
+        return sum(1 for r, g, b in self.region(x, y, width, height) if r > 170 and g < 110 and 50 < b < 150)
+
+    def field_error_shown(self) -> bool:
+        return self.red_pixels(190, FIELD_ERROR_Y - 6, 560, 12) > 20
 
     def footer_buttons(self) -> list[tuple[int, int]]:
         """The footer's buttons as (left, right) spans, found by their fill against the dark page."""
-        row = self.pixels(FOOTER_ROW_Y)
+        row = self.region(0, FOOTER_ROW_Y, WINDOW_SIZE[0], 1)
         spans, start = [], None
         for x in range(len(row) // 2, len(row)):
             bright = max(row[x]) > 52
@@ -239,6 +268,39 @@ class Installer:
                            "the footer's secondary button")
         left, right = spans[-2]
         return ((left + right) // 2, FOOTER_ROW_Y)
+
+    def screenshot_screen(self, label: str, settle: float = 0.5) -> Path:
+        """The whole screen, for what lies outside the installer window (the folder picker)."""
+        time.sleep(settle)
+        self.step += 1
+        path = self.shots / f"{self.name}-{self.step:02d}-{label}.png"
+        run(["import", "-window", "root", str(path)], self.environment())
+        return path
+
+    def type_text(self, text: str) -> None:
+        self._xdotool("type", "--delay", "25", text)
+        time.sleep(0.3)
+
+    def close_request(self) -> None:
+        """The window manager's close (Alt+F4, a title bar's X): WM_DELETE_WINDOW sent to the window.
+        Xvfb runs no window manager, so the message is sent the way one would send it."""
+        send_delete_window(self.display, int(self.window))
+        time.sleep(0.35)
+
+    # The core --------------------------------------------------------------------------------------
+
+    def core_running(self) -> bool:
+        """Whether a core the installer started is running: a descendant process whose first
+        argument is the silent switch every core start carries."""
+        return any(args[1:2] == ["/S"] for args in descendants(self.process.pid)) if self.process else False
+
+    def wait_core_started(self, records: int = 1, timeout: float = 20) -> None:
+        wait_until(lambda: len(self.core_records()) >= records, timeout, f"core start number {records}")
+
+    def wait_run_finished(self, timeout: float = 60, settle: float = 1.2) -> None:
+        """Waits for the core to end, then for the host's next status poll and the page's redraw."""
+        wait_until(lambda: not self.core_running(), timeout, "the core to finish")
+        time.sleep(settle)
 
     # The end -------------------------------------------------------------------------------------
 
@@ -266,3 +328,59 @@ class Installer:
     def core_records(self) -> list[str]:
         """What the demo core recorded: one line per start, "<mode> <arguments>"."""
         return self.core_log.read_text().splitlines() if self.core_log.exists() else []
+
+
+def descendants(pid: int) -> list[list[str]]:
+    """The argument lists of every process below pid, from /proc."""
+    found, pending = [], [pid]
+    while pending:
+        parent = pending.pop()
+        for task in Path(f"/proc/{parent}/task").glob("*"):
+            try:
+                children = (task / "children").read_text().split()
+            except OSError:
+                continue
+            for child in children:
+                pending.append(int(child))
+                try:
+                    raw = Path(f"/proc/{child}/cmdline").read_bytes()
+                except OSError:
+                    continue
+                found.append([part.decode(errors="replace") for part in raw.split(b"\0") if part])
+    return found
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("client", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def send_delete_window(display: str, window: int) -> None:
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        raise DriverError(f"cannot open display {display}")
+    try:
+        event = _XEvent()
+        event.client.type = 33  # ClientMessage
+        event.client.window = window
+        event.client.message_type = x11.XInternAtom(connection, b"WM_PROTOCOLS", 0)
+        event.client.format = 32
+        event.client.data[0] = x11.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+        event.client.data[1] = 0  # CurrentTime
+        x11.XSendEvent(connection, window, 0, 0, ctypes.byref(event))
+        x11.XFlush(connection)
+    finally:
+        x11.XCloseDisplay(connection)

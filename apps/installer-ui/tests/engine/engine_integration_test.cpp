@@ -25,6 +25,10 @@ using testing::ScopedEnvironment;
 
 OsPath demo_core;  // from the command line
 
+// The program's own paths and the test's std::filesystem ones hold the same native text.
+OsPath os(const fs::path& path) { return OsPath(path.native()); }
+fs::path fsp(const OsPath& path) { return fs::path(path.native()); }
+
 bool on_windows() {
     return native_path_style() == PathStyle::Windows;
 }
@@ -50,7 +54,7 @@ protected:
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }
-    std::string dir(const char* name) const { return path_to_utf8(root / name); }
+    std::string dir(const char* name) const { return path_to_utf8(os(root / name)); }
 
     RunOutcome install(const InstallRequest& request, std::vector<int>* posted = nullptr) {
         return run_install(*system, demo_core, request, [&](std::uint8_t value) {
@@ -90,7 +94,7 @@ TEST_F(DemoCoreTest, InstallsAndReportsRisingProgress) {
     std::string statusPath = args.substr(args.find("/STATUS_FILE=\"") + 14);
     statusPath = statusPath.substr(0, statusPath.find('"'));
     EXPECT_TRUE(statusPath.find("corvane-installer-") != std::string::npos);
-    EXPECT_FALSE(fs::exists(utf8_to_path(statusPath)));
+    EXPECT_FALSE(fs::exists(fsp(utf8_to_path(statusPath))));
 }
 
 TEST_F(DemoCoreTest, ExitCodesAndStatusVariants) {
@@ -125,7 +129,7 @@ TEST_F(DemoCoreTest, ExitCodesAndStatusVariants) {
 }
 
 TEST_F(DemoCoreTest, StartFailuresCarryTheSystemText) {
-    auto outcome = run_install(*system, root / "no-such-core.exe", {dir("a"), dir("data"), true, false}, nullptr);
+    auto outcome = run_install(*system, os(root / "no-such-core.exe"), {dir("a"), dir("data"), true, false}, nullptr);
     ASSERT_FALSE(outcome);
     EXPECT_TRUE(outcome.error().message.ends_with(" (os error 2)")) << outcome.error().message;
     EXPECT_EQ(outcome.error().exitCode, std::nullopt);
@@ -133,7 +137,7 @@ TEST_F(DemoCoreTest, StartFailuresCarryTheSystemText) {
 
 TEST_F(DemoCoreTest, ElevatedStart) {
     std::vector<std::string> args =
-        build_install_arguments({dir("e"), dir("data"), true, false}, path_to_utf8(root / "e.status"));
+        build_install_arguments({dir("e"), dir("data"), true, false}, path_to_utf8(os(root / "e.status")));
     auto started = system->start_elevated(demo_core, args);
     if (!on_windows()) {
         // No usable polkit here: either pkexec is missing or it refuses; neither is a success.
@@ -141,14 +145,14 @@ TEST_F(DemoCoreTest, ElevatedStart) {
             EXPECT_TRUE(started.error().ends_with(")")) << started.error();
             return;
         }
-        auto outcome = wait_for_core(*system, **started, root / "e.status", nullptr);
+        auto outcome = wait_for_core(*system, **started, os(root / "e.status"), nullptr);
         EXPECT_FALSE(outcome);
         return;
     }
     // Wine runs "runas" without a prompt and hands back the process handle.
     ASSERT_TRUE(started) << started.error();
     std::vector<int> posted;
-    auto outcome = wait_for_core(*system, **started, root / "e.status", [&](std::uint8_t v) { posted.push_back(v); });
+    auto outcome = wait_for_core(*system, **started, os(root / "e.status"), [&](std::uint8_t v) { posted.push_back(v); });
     EXPECT_TRUE(outcome);
     EXPECT_TRUE(fs::exists(root / "e" / "Harrow Launcher.exe"));
 
@@ -224,11 +228,11 @@ TEST_F(DemoCoreTest, ValidatesAgainstTheRealDisk) {
     // and removed.
     std::string resource = dir("deep/data");
     EXPECT_EQ(validate_request(*system, {install, resource, true, false}, true), std::nullopt);
-    EXPECT_TRUE(fs::is_directory(utf8_to_path(resource)));
-    EXPECT_TRUE(fs::is_empty(utf8_to_path(resource)));
-    std::ofstream(utf8_to_path(resource) / (".corvane-write-test-" + std::to_string(system->process_id()))) << "old";
+    EXPECT_TRUE(fs::is_directory(fsp(utf8_to_path(resource))));
+    EXPECT_TRUE(fs::is_empty(fsp(utf8_to_path(resource))));
+    std::ofstream(fsp(utf8_to_path(resource)) / (".corvane-write-test-" + std::to_string(system->process_id()))) << "old";
     EXPECT_EQ(validate_request(*system, {install, resource, true, false}, true), std::nullopt);
-    EXPECT_TRUE(fs::is_empty(utf8_to_path(resource)));
+    EXPECT_TRUE(fs::is_empty(fsp(utf8_to_path(resource))));
 
     std::ofstream(root / "file") << "in the way";
     EXPECT_EQ(validate_request(*system, {install, dir("file/data"), true, false}, true),
@@ -246,19 +250,19 @@ TEST_F(DemoCoreTest, BrowseStartsAtTheNearestExistingDirectory) {
 }
 
 TEST_F(DemoCoreTest, SystemQuestions) {
-    EXPECT_EQ(system->exists(root), Existence::Present);
-    EXPECT_EQ(system->exists(root / "missing"), Existence::Absent);
-    EXPECT_EQ(system->exists(root / "missing" / "deeper"), Existence::Absent);
-    EXPECT_EQ(system->is_directory(root), true);
-    ASSERT_TRUE(system->write_file(root / "f", "abc", CreateMode::NewOnly));
-    EXPECT_FALSE(system->write_file(root / "f", "abc", CreateMode::NewOnly));
-    EXPECT_TRUE(system->write_file(root / "f", "x", CreateMode::Truncate));
-    EXPECT_EQ(system->read_shared(root / "f"), "x");
-    EXPECT_EQ(system->is_directory(root / "f"), false);
-    EXPECT_EQ(system->exists(root / "f" / "below"), Existence::Absent);
-    EXPECT_TRUE(system->remove_file(root / "f"));
-    EXPECT_FALSE(system->remove_file(root / "f"));
-    auto missing = system->read_shared(root / "f");
+    EXPECT_EQ(system->exists(os(root)), Existence::Present);
+    EXPECT_EQ(system->exists(os(root / "missing")), Existence::Absent);
+    EXPECT_EQ(system->exists(os(root / "missing" / "deeper")), Existence::Absent);
+    EXPECT_EQ(system->is_directory(os(root)), true);
+    ASSERT_TRUE(system->write_file(os(root / "f"), "abc", CreateMode::NewOnly));
+    EXPECT_FALSE(system->write_file(os(root / "f"), "abc", CreateMode::NewOnly));
+    EXPECT_TRUE(system->write_file(os(root / "f"), "x", CreateMode::Truncate));
+    EXPECT_EQ(system->read_shared(os(root / "f")), "x");
+    EXPECT_EQ(system->is_directory(os(root / "f")), false);
+    EXPECT_EQ(system->exists(os(root / "f" / "below")), Existence::Absent);
+    EXPECT_TRUE(system->remove_file(os(root / "f")));
+    EXPECT_FALSE(system->remove_file(os(root / "f")));
+    auto missing = system->read_shared(os(root / "f"));
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().ends_with(" (os error 2)")) << missing.error();
 }
@@ -272,6 +276,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <demo core program>\n", argv[0]);
         return 2;
     }
-    harrow::demo_core = std::filesystem::absolute(argv[1]);
+    harrow::demo_core = harrow::OsPath(std::filesystem::absolute(argv[1]).native());
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # DLL planting: the installer is started from a folder (think Downloads) that also holds DLLs named
-# after every DLL it imports or loads later, and Wine is told to prefer such native copies. Each
+# after the DLLs it loads, and Wine is told to prefer such native copies. Each
 # canary leaves a marker when loaded; none may appear. A probe that loads a DLL the unprotected way
 # first shows that the set-up does catch a planted DLL.
 # Usage: dll_planting_test.sh INSTALLER.exe CANARY.dll PROBE.exe OBJDUMP WINE-RUN  (under a display)
@@ -12,24 +12,35 @@ trap 'rm -rf "$work"' EXIT
 cp "$installer" "$work/installer-ui.exe"
 cp "$probe" "$work/probe.exe"
 
-# Imported at load time (from the import table) and loaded later by us or by system DLLs on our
-# behalf (seen with WINEDEBUG=+loaddll). The core of the system (kernel32, kernelbase, ntdll,
-# win32u) is left out: Wine cannot start a process without its own copies, and Windows always
-# takes them from System32.
+# Windows takes its known DLLs from System32 whatever the search path, so a static import is safe
+# only from one of them; Wine does not model that, so they are checked here rather than planted.
+known="advapi32 clbcatq combase comdlg32 coml2 gdi32 gdiplus imagehlp imm32 kernel32 msctf msvcrt normaliz
+       nsi ole32 oleaut32 psapi rpcrt4 sechost setupapi shcore shell32 shlwapi user32 wldap32 ws2_32"
 imports=$("$objdump" -p "$installer" | sed -n 's/^[[:space:]]*DLL Name: \(.*\)\.dll$/\1/Ip' | tr 'A-Z' 'a-z')
-late="dwmapi shcore uxtheme imm32 shlwapi version combase rpcrt4 sechost oleaut32 propsys comctl32 comdlg32
-      windowscodecs ucrtbase"
-names=$(printf '%s\n' $imports $late | grep -vxE 'kernel32|kernelbase|ntdll|win32u' | sort -u)
+status=0
+for name in $imports; do
+  if ! printf '%s\n' $known | grep -qx "$name"; then
+    echo "FAIL: $name.dll is imported at load time but is not a known DLL, so a planted copy would be used"
+    status=1
+  fi
+done
+
+# Loaded later, by us or by system DLLs on our behalf (seen with WINEDEBUG=+loaddll), and not known
+# DLLs: these are the ones a planted copy could replace. Not planted: version and ucrtbase, which
+# Wine's own system DLLs import at load time. Windows loads a known DLL's imports with it from
+# System32, but Wine resolves them through the program's folder before the program's first
+# statement runs, so no program can protect itself there (a bare wWinMain that only restricts the
+# search path shows the same).
+names="dwmapi uxtheme propsys windowscodecs comctl32 dbghelp winmm cryptbase"
 for name in $names; do
   cp "$canary" "$work/$name.dll"
 done
 export WINEDLLOVERRIDES="$(echo $names | tr ' ' ',')=n,b"
 
 to_windows() { echo "Z:${1//\//\\}"; }
-status=0
 
 # The control: an unrestricted load by bare name takes the planted copy.
-"$wine_run" "$(to_windows "$work/probe.exe")" dwmapi.dll >/dev/null 2>&1 || true
+timeout 60 "$wine_run" "$(to_windows "$work/probe.exe")" dwmapi.dll >/dev/null 2>&1 || true
 if [ -e "$work/dwmapi.dll.loaded" ]; then
   echo "control: a bare-name load without restriction picked up the planted dwmapi.dll, as it should"
   rm -f "$work"/*.loaded
@@ -39,7 +50,7 @@ else
 fi
 
 set +e
-"$wine_run" "$(to_windows "$work/installer-ui.exe")" --installer "$(to_windows "$work/installer-ui.exe")" \
+timeout 60 "$wine_run" "$(to_windows "$work/installer-ui.exe")" --installer "$(to_windows "$work/installer-ui.exe")" \
   >"$work/out" 2>"$work/err"
 code=$?
 set -e

@@ -1,0 +1,80 @@
+#pragma once
+
+// Completion and event handlers for WebView2 as small COM objects with a real reference count
+// (Win32: unknwn.h). The runtime keeps event handlers until they are removed or the controller
+// closes, so a handler may outlive the call that registered it; its callback must only capture
+// what lives at least as long.
+
+#include <unknwn.h>
+
+#include <atomic>
+#include <functional>
+#include <utility>
+
+#include "windows/com_ids.h"
+#include "windows/com_ref.h"
+#include "windows/webview2_abi.h"
+
+namespace harrow {
+
+template <class Interface, class... Args>
+class ComHandler final : public Interface {
+public:
+    using Callback = std::function<HRESULT(Args...)>;
+
+    static ComRef<Interface> make(Callback callback) {
+        return ComRef<Interface>::attach(new ComHandler(std::move(callback)));
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (out == nullptr) {
+            return E_POINTER;
+        }
+        if (IsEqualIID(iid, com_ids::unknown) || IsEqualIID(iid, webview2::InterfaceId<Interface>::value)) {
+            *out = static_cast<Interface*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references_;
+        if (left == 0) {
+            delete this;
+        }
+        return left;
+    }
+    // No exception may cross back into the runtime.
+    HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
+        try {
+            return callback_(args...);
+        } catch (...) {
+            return E_UNEXPECTED;
+        }
+    }
+
+private:
+    explicit ComHandler(Callback callback) : callback_(std::move(callback)) {}
+    ~ComHandler() = default;
+
+    std::atomic<ULONG> references_{1};
+    Callback callback_;
+};
+
+namespace webview2 {
+using EnvironmentCompleted =
+    ComHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>;
+using ControllerCompleted =
+    ComHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>;
+using ScriptAdded = ComHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
+using NavigationStarting =
+    ComHandler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>;
+using WebMessageReceived =
+    ComHandler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>;
+using NewWindowRequested =
+    ComHandler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>;
+}  // namespace webview2
+
+}  // namespace harrow

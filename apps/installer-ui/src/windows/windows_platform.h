@@ -1,0 +1,63 @@
+#pragma once
+
+// The Windows shell: window, loop, web view and picker behind the host's Platform interface
+// (Win32 + WebView2).
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/shell.h"
+#include "windows/event_queue.h"
+#include "windows/installer_window.h"
+#include "windows/web_view.h"
+
+namespace harrow {
+
+class WindowsPlatform final : public Platform, private WindowMessageHandler {
+public:
+    WindowsPlatform();
+    WindowsPlatform(const WindowsPlatform&) = delete;
+    WindowsPlatform& operator=(const WindowsPlatform&) = delete;
+    ~WindowsPlatform() override;
+
+    void minimize() override;
+    void begin_drag() override;
+    std::optional<std::string> pick_folder(std::string_view title, const std::optional<OsPath>& start) override;
+    void evaluate_script(std::string_view script) override;
+    void release_web_view() override;
+    void exit_loop(int code) override;
+    std::shared_ptr<EventSender> sender() override;
+
+    Result<void> create_window() override;
+    void centre_window() override;
+    OsPath web_data_base() override;
+    Result<void> create_web_view(const WebViewSetup& setup) override;
+    void release_window() override;
+    void show_window() override;
+    int run_loop(const std::function<void(AppEvent)>& on_event, const std::function<void()>& on_close_request) override;
+
+    HWND window() const { return window_; }
+
+private:
+    std::optional<LRESULT> on_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;
+    void handle_events();
+    void handle_close_request();
+
+    HWND window_ = nullptr;
+    std::shared_ptr<EventQueue> queue_;
+    std::unique_ptr<WebView> web_view_;
+    const std::function<void(AppEvent)>* on_event_ = nullptr;
+    const std::function<void()>* on_close_request_ = nullptr;
+    bool running_ = false;
+    // Set while the host handles an event: a modal picker or any other nested message loop must
+    // not hand it a second event before the first is done.
+    bool handling_ = false;
+    bool exit_requested_ = false;
+    int exit_code_ = 0;
+};
+
+}  // namespace harrow

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Start-up failures of the Windows program under Wine: the message on standard error, exit code 2,
+# and no window ever mapped on the display (every map on the root window is recorded meanwhile).
+# Usage: startup_test.sh INSTALLER.exe WINE-RUN  (under a display, in a Wine prefix without WebView2)
+set -uo pipefail
+installer=$1 wine_run=$2
+
+work=$(mktemp -d)
+watcher=
+cleanup() {
+  [ -n "$watcher" ] && kill "$watcher" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+to_windows() { echo "Z:${1//\//\\}"; }
+core=$(to_windows "$work/core.exe")
+touch "$work/core.exe"
+failures=0
+
+# Runs the program, then compares standard error with the expected pattern (grep -E, whole text)
+# followed by exactly one line feed.
+check() {
+  local name=$1 pattern=$2
+  shift 2
+  xev -root -event substructure >"$work/maps" 2>/dev/null &
+  watcher=$!
+  sleep 0.5
+  timeout 120 "$@" >"$work/out" 2>"$work/err"
+  local code=$?
+  sleep 0.5
+  kill "$watcher" 2>/dev/null
+  wait "$watcher" 2>/dev/null
+  watcher=
+  local err
+  grep -v '^X connection' "$work/err" >"$work/own"
+  err=$(cat "$work/own")
+  if [ "$code" -ne 2 ]; then
+    echo "FAIL $name: exit code $code, expected 2 (stderr: $err)"
+    failures=$((failures + 1))
+  elif ! printf '%s' "$err" | grep -qxE "$pattern" || grep -q $'\r' "$work/own" ||
+       [ "$(tail -c 1 "$work/own" | od -An -c | tr -d ' ')" != '\n' ]; then
+    echo "FAIL $name: standard error was not the message and one line feed: $(od -c "$work/own" | tail -3)"
+    failures=$((failures + 1))
+  elif grep -q '^MapNotify' "$work/maps"; then
+    echo "FAIL $name: a window was mapped"
+    failures=$((failures + 1))
+  else
+    echo "ok $name: $err"
+  fi
+}
+
+# A Wine prefix has no WebView2 runtime.
+check "missing runtime" \
+  "starting WebView2 failed: the WebView2 runtime is not installed \(.+\)" \
+  "$wine_run" "$(to_windows "$installer")" --installer "$core"
+
+# The data folder's place is taken by a file. Wine sets LOCALAPPDATA itself for a program started
+# from Linux, so the variable is set by a Windows parent (cmd) that the program inherits it from.
+touch "$work/Corvane"
+check "data folder blocked" \
+  "creating WebView2 data directory '$(to_windows "$work" | sed 's/[\\.]/\\&/g')\\\\Corvane\\\\InstallerUI\\\\WebView2-[0-9]+' failed: .+ \(os error [0-9]+\)" \
+  "$wine_run" cmd /c "set LOCALAPPDATA=$(to_windows "$work")&& $(to_windows "$installer") --installer $core"
+
+# The options are checked before anything else.
+check "no options" "missing --installer" "$wine_run" "$(to_windows "$installer")"
+
+[ "$failures" -eq 0 ]
