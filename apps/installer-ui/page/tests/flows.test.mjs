@@ -1,9 +1,9 @@
 // The page's behaviour as the host sees it: the commands it posts (as exact JSON texts) and what it shows
 // after each host event, in the three modes and both languages.
 import assert from 'node:assert/strict';
-import {after, before, describe, test} from 'node:test';
+import {describe, test} from 'node:test';
 
-import {launchBrowser, makeSettings, openInstaller, pageCopy} from './harness.mjs';
+import {makeSettings, pageCopy, useInstallerBrowser} from './harness.mjs';
 import {texts} from './texts.mjs';
 
 const en = texts.en;
@@ -14,22 +14,7 @@ const drawing = {
     check: 'M20 6L9 17l-5-5'
 };
 
-let browser;
-before(async () => {
-    browser = await launchBrowser();
-});
-after(async () => {
-    await browser.close();
-});
-
-async function withInstaller(options, body) {
-    const installer = await openInstaller(browser, options);
-    try {
-        await body(installer);
-    } finally {
-        await installer.close();
-    }
-}
+const withInstaller = useInstallerBrowser();
 
 const fresh = (overrides = {}) => ({settings: makeSettings(overrides)});
 const update = (overrides = {}) => ({settings: makeSettings({freshInstall: false, ...overrides})});

@@ -2,6 +2,7 @@
 // window.ipc, the boot global, and host events delivered through the host's exact bridge script text.
 import {existsSync, mkdirSync, readFileSync} from 'node:fs';
 import {dirname, join} from 'node:path';
+import {after, before} from 'node:test';
 import {fileURLToPath} from 'node:url';
 import {chromium} from 'playwright-core';
 
@@ -197,4 +198,23 @@ export function pageCopy() {
         }
     }
     return new Function('return ' + documentText.slice(documentText.indexOf('{', start), end))();
+}
+
+// One browser for a whole test file; each test gets a fresh installer page, closed whatever happens.
+export function useInstallerBrowser() {
+    let browser;
+    before(async () => {
+        browser = await launchBrowser();
+    });
+    after(async () => {
+        await browser.close();
+    });
+    return async function withInstaller(options, body) {
+        const installer = await openInstaller(browser, options);
+        try {
+            await body(installer);
+        } finally {
+            await installer.close();
+        }
+    };
 }

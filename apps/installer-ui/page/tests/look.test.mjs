@@ -1,26 +1,11 @@
 // The look, checked by computed geometry and style: long paths, the reserved error line, the Chinese
 // headline, fixed title bar and footer over a scrolling screen, failure colours, hover rules and motion.
 import assert from 'node:assert/strict';
-import {after, before, describe, test} from 'node:test';
+import {describe, test} from 'node:test';
 
-import {launchBrowser, makeSettings, openInstaller} from './harness.mjs';
+import {makeSettings, useInstallerBrowser} from './harness.mjs';
 
-let browser;
-before(async () => {
-    browser = await launchBrowser();
-});
-after(async () => {
-    await browser.close();
-});
-
-async function withInstaller(options, body) {
-    const installer = await openInstaller(browser, options);
-    try {
-        await body(installer);
-    } finally {
-        await installer.close();
-    }
-}
+const withInstaller = useInstallerBrowser();
 
 // 300 characters, with separators only every 25 characters so that the text cannot wrap at a space.
 const path300 = ('C:\\' +

@@ -1,11 +1,24 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/os_path.h"
 
 namespace harrow {
+
+struct CodePoint {
+    char32_t value;
+    std::size_t length;  // in bytes
+};
+
+// One well-formed UTF-8 sequence at text[i]: no overlong form, no surrogate, nothing past
+// U+10FFFF, nothing cut off. Nothing when the bytes there are not one.
+std::optional<CodePoint> decode_utf8_at(std::string_view text, std::size_t i);
+
+void append_utf8(std::string& out, char32_t c);
 
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string utf16_to_utf8(std::u16string_view text);
