@@ -84,7 +84,7 @@ void BM_WorkerCpuWhileCoreRuns(benchmark::State& state) {
     auto system = make_native_system();
     std::filesystem::path root =
         std::filesystem::temp_directory_path() / ("harrow-bench-" + std::to_string(system->process_id()));
-    OsPath status = root / "core.status";
+    OsPath status((root / "core.status").native());
     std::string steps;
     for (int i = 1; i <= 20; ++i) {
         if (i > 1) steps += ',';
@@ -99,7 +99,8 @@ void BM_WorkerCpuWhileCoreRuns(benchmark::State& state) {
     for (auto _ : state) {
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root);
-        auto args = build_install_arguments({path_to_utf8(root / "app"), path_to_utf8(root / "data"), true, false},
+        auto args = build_install_arguments({path_to_utf8(OsPath((root / "app").native())),
+                                                 path_to_utf8(OsPath((root / "data").native())), true, false},
                                             path_to_utf8(status));
         std::clock_t cpuStart = std::clock();
         Clock::time_point wallStart = Clock::now();
