@@ -29,9 +29,7 @@ TEST(ParseLaunchOptions, FailuresNameTheFirstBadArgument) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<NativeArg> args;
-        for (const auto& a : c.args) args.push_back(utf8_to_path(a).native());
-        auto parsed = parse_launch_options(args);
+        auto parsed = parse_launch_options(native_args(c.args));
         ASSERT_FALSE(parsed);
         EXPECT_EQ(parsed.error(), c.error);
     }

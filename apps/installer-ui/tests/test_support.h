@@ -1,6 +1,5 @@
 #pragma once
 
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -10,7 +9,7 @@
 namespace harrow::test {
 
 // Arguments as the system would hand them over, written as UTF-8 literals.
-inline std::vector<NativeArg> native_args(std::initializer_list<std::string> texts) {
+inline std::vector<NativeArg> native_args(const std::vector<std::string>& texts) {
     std::vector<NativeArg> args;
     for (const auto& text : texts) args.push_back(utf8_to_path(text).native());
     return args;

@@ -117,15 +117,6 @@ std::wstring utf8_to_wide(std::string_view text) {
     }
 }
 
-namespace {
-
-// POSIX names are bytes: valid UTF-8 stays as it is, anything else becomes U+FFFD.
-[[maybe_unused]] std::string native_to_utf8(const std::string& bytes) { return valid_utf8(bytes); }
-
-[[maybe_unused]] std::string native_to_utf8(const std::wstring& wide) { return wide_to_utf8(wide); }
-
-}  // namespace
-
 std::string valid_utf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -133,7 +124,13 @@ std::string valid_utf8(std::string_view text) {
     return out;
 }
 
-std::string path_to_utf8(const OsPath& path) { return native_to_utf8(path.native()); }
+std::string path_to_utf8(const OsPath& path) {
+#ifdef _WIN32
+    return wide_to_utf8(path.native());
+#else
+    return valid_utf8(path.native());  // POSIX names are bytes; what is not UTF-8 becomes U+FFFD
+#endif
+}
 
 OsPath utf8_to_path(std::string_view text) {
 #ifdef _WIN32
