@@ -193,6 +193,24 @@ TEST(WebDataFolder, IsPerProcessUnderCorvaneInstallerUi) {
     EXPECT_EQ(web_data_folder(utf8_to_path("base"), 4242), utf8_to_path(expected));
 }
 
+TEST(WebDataFolder, ProcessIdIsReadOnlyFromOurOwnFolderNames) {
+    const std::pair<const char*, std::optional<unsigned long>> cases[] = {
+        {"WebView2-4242", 4242},
+        {"WebView2-0", 0},
+        {"WebView2-4294967295", 4294967295ul},
+        {"WebView2-4294967296", std::nullopt},
+        {"WebView2-", std::nullopt},
+        {"WebView2-042", std::nullopt},
+        {"WebView2-+42", std::nullopt},
+        {"WebView2-42 ", std::nullopt},
+        {"WebView2-4x", std::nullopt},
+        {"webview2-42", std::nullopt},
+        {"EBWebView", std::nullopt},
+        {"WebView2-99999999999999999999", std::nullopt},
+    };
+    for (const auto& [name, pid] : cases) EXPECT_EQ(web_data_folder_process_id(name), pid) << name;
+}
+
 TEST(OsPath, JoinsAndTakesTheLexicalParent) {
     const bool windows = native_path_style() == PathStyle::Windows;
     auto p = [](const char* text) { return utf8_to_path(text); };

@@ -1,5 +1,7 @@
 #include "options/installer_settings.h"
 
+#include <cstdint>
+
 #include "common/json_object.h"
 #include "common/utf.h"
 #include "page_assets.h"
@@ -67,6 +69,22 @@ std::string logo_data_url() { return "data:image/png;base64," + base64_encode(as
 OsPath web_data_folder(const OsPath& base, unsigned long process_id) {
     return base / utf8_to_path("Corvane") / utf8_to_path("InstallerUI") /
            utf8_to_path("WebView2-" + std::to_string(process_id));
+}
+
+std::optional<unsigned long> web_data_folder_process_id(std::string_view folder_name) {
+    constexpr std::string_view prefix = "WebView2-";
+    if (!folder_name.starts_with(prefix)) return std::nullopt;
+    const std::string_view digits = folder_name.substr(prefix.size());
+    // A leading zero would name the same process as another folder; such a name was not written
+    // by this program.
+    if (digits.empty() || digits.size() > 10 || (digits.size() > 1 && digits[0] == '0')) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (value > 0xFFFFFFFFu) return std::nullopt;
+    return static_cast<unsigned long>(value);
 }
 
 }  // namespace harrow

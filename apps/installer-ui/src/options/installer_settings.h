@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "options/launch_options.h"
 
@@ -30,5 +32,10 @@ std::string base64_encode(std::string_view bytes);
 
 // <base>/Corvane/InstallerUI/WebView2-<pid>
 OsPath web_data_folder(const OsPath& base, unsigned long process_id);
+
+// The process id in the name of a start's data folder ("WebView2-<pid>", decimal, no sign or
+// padding), so a later start can tell the folders of ended processes from those still in use.
+// Any other name is not ours to touch: nullopt.
+std::optional<unsigned long> web_data_folder_process_id(std::string_view folder_name);
 
 }  // namespace harrow
