@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 
 namespace harrow {
@@ -24,9 +26,21 @@ public:
     OsPath(const char* utf8);  // a name written in the program, such as "Harrow Launcher.exe"
 #endif
 
-    const string_type& native() const { return text_; }
-    const value_type* c_str() const { return text_.c_str(); }
-    bool empty() const { return text_.empty(); }
+    const string_type& native() const {
+        return text_;
+    }
+    const value_type* c_str() const {
+        return text_.c_str();
+    }
+    bool empty() const {
+        return text_.empty();
+    }
+
+    // Keeps the first `length` native characters; a walk up through the parents of one long path
+    // cuts it back in place instead of copying each parent.
+    void truncate(std::size_t length) {
+        text_.resize(std::min(length, text_.size()));
+    }
 
     // The path without its last component. A root stays as it is; a single name has no parent.
     OsPath parent_path() const;

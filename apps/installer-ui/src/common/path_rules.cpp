@@ -85,36 +85,71 @@ bool posix_separator(char c) {
     return c == '/';
 }
 
-std::optional<std::string> parent_after_head(std::string_view text, const PathHead& head, bool posix) {
-    struct Span {
-        std::size_t begin, end;
-    };
-    std::vector<Span> components;
+// Where each component that counts ends, in order. Empty names (doubled separators) and "." add
+// nothing to where a path points; in a verbatim path "." is an ordinary name.
+std::vector<std::size_t> component_ends(std::string_view text, const PathHead& head, bool posix) {
+    std::vector<std::size_t> ends;
     std::size_t i = head.bodyStart;
     while (i < text.size()) {
         std::size_t end = i;
         while (end < text.size() && !(posix ? posix_separator(text[end]) : is_separator(text[end], head.verbatim)))
             ++end;
         std::string_view name = text.substr(i, end - i);
-        // Empty names (doubled separators) and "." add nothing to where a path points.
-        if (!name.empty() && (name != "." || head.verbatim)) components.push_back({i, end});
+        if (!name.empty() && (name != "." || head.verbatim)) ends.push_back(end);
         i = end + 1;
     }
-    if (components.empty()) return std::nullopt;
-    std::size_t parentEnd = components.size() == 1 ? head.bodyStart : components[components.size() - 2].end;
-    if (parentEnd == 0) return std::nullopt;  // a single relative name has no parent to walk to
-    return std::string(text.substr(0, parentEnd));
+    return ends;
+}
+
+PathHead head_of(std::string_view text, PathStyle style) {
+    return style == PathStyle::Windows ? windows_head(text) : posix_head(text);
 }
 
 }  // namespace
 
 bool is_absolute_path(std::string_view text, PathStyle style) {
-    return style == PathStyle::Windows ? windows_head(text).absolute : posix_head(text).absolute;
+    return head_of(text, style).absolute;
 }
 
 std::optional<std::string> parent_path(std::string_view text, PathStyle style) {
-    if (style == PathStyle::Windows) return parent_after_head(text, windows_head(text), false);
-    return parent_after_head(text, posix_head(text), true);
+    PathHead head = head_of(text, style);
+    std::vector<std::size_t> ends = component_ends(text, head, style == PathStyle::Posix);
+    if (ends.empty()) return std::nullopt;
+    std::size_t parentEnd = ends.size() == 1 ? head.bodyStart : ends[ends.size() - 2];
+    if (parentEnd == 0) return std::nullopt;  // a single relative name has no parent to walk to
+    return std::string(text.substr(0, parentEnd));
+}
+
+std::vector<std::size_t> ancestor_lengths(std::string_view text, PathStyle style) {
+    // A prefix ending where a component ends has the same head and the same components up to
+    // there, so its parent is simply the end of the component before.
+    PathHead head = head_of(text, style);
+    std::vector<std::size_t> ends = component_ends(text, head, style == PathStyle::Posix);
+    std::vector<std::size_t> lengths{text.size()};
+    if (ends.empty()) return lengths;
+    for (std::size_t i = ends.size() - 1; i > 0; --i) lengths.push_back(ends[i - 1]);
+    if (head.bodyStart != 0) lengths.push_back(head.bodyStart);
+    return lengths;
+}
+
+std::string backslash_form(std::string_view text, PathStyle style) {
+    std::string form(text);
+    if (style == PathStyle::Windows) {
+        for (char& c : form) {
+            if (c == '/') c = '\\';
+        }
+    }
+    return form;
+}
+
+bool has_forbidden_name_character(std::string_view text, PathStyle style) {
+    if (style == PathStyle::Posix) return false;
+    std::size_t from = text.starts_with("\\\\?\\") ? 4 : 0;
+    for (char c : text.substr(from)) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || c == '<' || c == '>' || c == '|' || c == '?' || c == '*') return true;
+    }
+    return false;
 }
 
 std::string comparison_form(std::string_view text, PathStyle style) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace harrow {
 
@@ -19,6 +21,19 @@ bool is_absolute_path(std::string_view text, PathStyle style);
 
 // The parent of an absolute path, or nothing for a root (C:\, \\server\share, /) .
 std::optional<std::string> parent_path(std::string_view text, PathStyle style);
+
+// The lengths of the text's prefixes that parent_path yields when applied over and over, the
+// text's own length first, found in one pass over the text (a walk up through tens of thousands of
+// components must not re-read the text at every step).
+std::vector<std::size_t> ancestor_lengths(std::string_view text, PathStyle style);
+
+// The text as a core receives it. Windows: every '/' turned into '\', because NSIS drops '/' from
+// paths as an invalid character ("C:/Games" would become "C:Games"). POSIX: unchanged.
+std::string backslash_form(std::string_view text, PathStyle style);
+
+// Windows: the text holds a character that Windows forbids in names ('<', '>', '|', '?', '*' or a
+// control character); the '?' of a leading "\\?\" prefix is not one. POSIX: never.
+bool has_forbidden_name_character(std::string_view text, PathStyle style);
 
 // The text used to compare two directories: trailing separators removed; on Windows every '/'
 // turned into '\' and the text lower-cased with the full Unicode mapping. Nothing is resolved.

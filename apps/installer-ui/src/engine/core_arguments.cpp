@@ -1,7 +1,5 @@
 #include "engine/core_arguments.h"
 
-#include "engine/text.h"
-
 namespace harrow {
 
 std::string keyed_argument(std::string_view key, std::string_view value) {
@@ -13,11 +11,11 @@ std::string keyed_argument(std::string_view key, std::string_view value) {
     return out;
 }
 
-std::vector<std::string> build_install_arguments(const InstallRequest& request, std::string_view statusPath) {
+std::vector<std::string> build_install_arguments(const NormalisedRequest& request, std::string_view statusPath) {
     std::vector<std::string> args{
         "/S",
-        keyed_argument("INSTALL_DIR", trim_white_space(request.installDir)),
-        keyed_argument("RESOURCE_DIR", trim_white_space(request.resourceDir)),
+        keyed_argument("INSTALL_DIR", request.installDir),
+        keyed_argument("RESOURCE_DIR", request.resourceDir),
         keyed_argument("STATUS_FILE", statusPath),
         "/NO_RUN_AFTER_INSTALL",
     };
@@ -41,6 +39,12 @@ Result<void> check_argument_value(std::string_view what, std::string_view value)
     if (value.find('\0') != std::string_view::npos) {
         return fail("The " + std::string(what) +
                     " contains a NUL character and cannot be passed to the installation core");
+    }
+    for (std::string_view nsisSwitch : {" /D=", " _?="}) {
+        if (value.find(nsisSwitch) != std::string_view::npos) {
+            return fail("The " + std::string(what) + " contains '" + std::string(nsisSwitch) +
+                        "' and cannot be passed to the installation core");
+        }
     }
     return {};
 }

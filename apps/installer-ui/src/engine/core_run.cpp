@@ -8,6 +8,7 @@
 #include "engine/status_file.h"
 
 namespace harrow {
+
 bool needs_elevation(System& system, std::string_view directory) {
     auto existing = nearest_existing_directory(system, directory);
     if (!existing) return true;
@@ -24,7 +25,11 @@ bool needs_elevation(System& system, std::string_view directory) {
 Result<std::unique_ptr<CoreProcess>> start_core(System& system, const OsPath& program,
                                                 std::span<const std::string> args, std::string_view probeDirectory) {
     if (needs_elevation(system, probeDirectory)) return system.start_elevated(program, args);
-    return system.start(program, args);
+    auto started = system.start(program, args);
+    // The probe found the folder writable, yet the core itself demands administrator rights: the
+    // elevated start is what would have been needed, so it is tried once.
+    if (!started && is_os_error(started.error(), elevation_required_error)) return system.start_elevated(program, args);
+    return started;
 }
 
 RunOutcome wait_for_core(System& system, CoreProcess& process, const OsPath& statusPath, const ProgressSink& sink,

@@ -27,7 +27,8 @@ inline constexpr std::string_view core_error_message = "The NSIS installation co
 bool needs_elevation(System& system, std::string_view directory);
 
 // Starts the core elevated when `needs_elevation` says so for the probe directory, directly
-// otherwise.
+// otherwise; a direct start that the system refuses because the core requires elevation (740) is
+// retried once as the elevated start.
 Result<std::unique_ptr<CoreProcess>> start_core(System& system, const OsPath& program,
                                                 std::span<const std::string> args, std::string_view probeDirectory);
 

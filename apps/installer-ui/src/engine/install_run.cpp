@@ -3,12 +3,11 @@
 #include "common/utf.h"
 #include "engine/core_arguments.h"
 #include "engine/status_file.h"
-#include "engine/text.h"
 #include "engine/worker.h"
 
 namespace harrow {
 
-RunOutcome run_install(System& system, const OsPath& installerPath, const InstallRequest& request,
+RunOutcome run_install(System& system, const OsPath& installerPath, const NormalisedRequest& request,
                        const ProgressSink& progress) {
     OsPath statusPath = status_file_path(system, "corvane-installer");
     system.remove_file(statusPath);
@@ -16,9 +15,8 @@ RunOutcome run_install(System& system, const OsPath& installerPath, const Instal
 
     // An update does not validate the resource directory, so every value is checked here, just
     // before it would reach the core's command line.
-    std::string_view installDir = trim_white_space(request.installDir);
-    for (auto [what, value] : {std::pair{"installation directory", installDir},
-                               std::pair{"resource directory", trim_white_space(request.resourceDir)},
+    for (auto [what, value] : {std::pair{"installation directory", std::string_view(request.installDir)},
+                               std::pair{"resource directory", std::string_view(request.resourceDir)},
                                std::pair{"status file path", std::string_view(statusText)}}) {
         if (auto checked = check_argument_value(what, value); !checked) {
             return std::unexpected(RunFailure{checked.error(), std::nullopt});
@@ -27,7 +25,7 @@ RunOutcome run_install(System& system, const OsPath& installerPath, const Instal
 
     std::vector<std::string> args = build_install_arguments(request, statusText);
     RunOutcome outcome;
-    if (auto process = start_core(system, installerPath, args, installDir)) {
+    if (auto process = start_core(system, installerPath, args, request.installDir)) {
         outcome = wait_for_core(system, **process, statusPath, progress);
     } else {
         outcome = std::unexpected(RunFailure{process.error(), std::nullopt});
@@ -36,11 +34,16 @@ RunOutcome run_install(System& system, const OsPath& installerPath, const Instal
     return outcome;
 }
 
-void start_install_worker(std::shared_ptr<System> system, OsPath installerPath, InstallRequest request,
+void start_install_worker(std::shared_ptr<System> system, OsPath installerPath, NormalisedRequest request,
                           std::shared_ptr<RunSink> sink) {
     start_worker("installation", std::move(sink),
                  [system = std::move(system), installerPath = std::move(installerPath), request = std::move(request)](
                      const ProgressSink& progress) { return run_install(*system, installerPath, request, progress); });
+}
+
+void start_install_worker(std::shared_ptr<System> system, OsPath installerPath, const InstallRequest& request,
+                          std::shared_ptr<RunSink> sink) {
+    start_install_worker(std::move(system), std::move(installerPath), normalise_request(request), std::move(sink));
 }
 
 }  // namespace harrow

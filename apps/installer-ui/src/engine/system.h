@@ -69,6 +69,15 @@ std::shared_ptr<System> make_native_system();
 // keeps temporary file names of two runs apart, where the system's thread ids could be reused.
 std::uint64_t current_thread_number();
 
+// ERROR_ELEVATION_REQUIRED: Windows refuses a direct start of a program whose manifest asks for
+// administrator rights (makensis gives every script without RequestExecutionLevel that manifest).
+inline constexpr std::int64_t elevation_required_error = 740;
+
+// Whether a failure text is the system error text for that code ("<message> (os error N)").
+inline bool is_os_error(std::string_view failure, std::int64_t code) {
+    return failure.ends_with(" (os error " + std::to_string(code) + ")");
+}
+
 // The message when an elevated start reports success but hands back no process to wait for.
 inline constexpr std::string_view no_process_handle_message = "elevated installer did not return a process handle";
 

@@ -2,6 +2,7 @@
 
 #include "common/utf.h"
 #include "engine/core_arguments.h"
+#include "engine/normalised_request.h"
 #include "engine/status_file.h"
 #include "engine/text.h"
 #include "engine/worker.h"
@@ -30,8 +31,10 @@ RunOutcome verify_uninstall(System& system, std::int32_t exitCode, const OsPath&
     return std::unexpected(RunFailure{std::string(unconfirmed_uninstall_message), exitCode});
 }
 
-RunOutcome run_uninstall(System& system, const OsPath& uninstallerPath, std::string_view installDir, bool deleteAppData,
+RunOutcome run_uninstall(System& system, const OsPath& uninstallerPath, std::string_view givenDir, bool deleteAppData,
                          const ProgressSink& progress) {
+    // NSIS refuses "_?=C:/x" before any of its script runs; it gets the backslash form.
+    std::string installDir = normalise_uninstall_directory(givenDir);
     OsPath statusPath = status_file_path(system, "corvane-uninstaller");
     system.remove_file(statusPath);
     std::string statusText = path_to_utf8(statusPath);
@@ -41,6 +44,8 @@ RunOutcome run_uninstall(System& system, const OsPath& uninstallerPath, std::str
         outcome = std::unexpected(RunFailure{valid.error(), std::nullopt});
     } else if (auto safe = check_argument_value("status file path", statusText); !safe) {
         outcome = std::unexpected(RunFailure{safe.error(), std::nullopt});
+    } else if (auto plain = check_argument_value("installation directory", installDir); !plain) {
+        outcome = std::unexpected(RunFailure{plain.error(), std::nullopt});
     } else {
         std::vector<std::string> args = build_uninstall_arguments(statusText, deleteAppData, installDir);
         auto process = start_core(system, uninstallerPath, args, installDir);

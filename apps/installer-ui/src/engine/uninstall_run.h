@@ -19,7 +19,7 @@ inline constexpr std::string_view unconfirmed_uninstall_message = "The uninstall
 RunOutcome verify_uninstall(System& system, std::int32_t exitCode, const OsPath& statusPath,
                             std::string_view installDir);
 
-// One uninstallation run on the calling thread.
+// One uninstallation run on the calling thread; the directory is put in its backslash form first.
 RunOutcome run_uninstall(System& system, const OsPath& uninstallerPath, std::string_view installDir, bool deleteAppData,
                          const ProgressSink& progress);
 

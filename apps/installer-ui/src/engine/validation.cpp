@@ -1,13 +1,15 @@
 #include "engine/validation.h"
 
 #include "common/utf.h"
-#include "engine/text.h"
 
 namespace harrow {
 namespace {
 
+// A name no core could create (Windows forbids "<>|?*" and control characters) is refused with
+// the same code as a relative one: the page has one message for a path it cannot use.
 bool usable_as_absolute(std::string_view text, PathStyle style) {
-    return is_absolute_path(text, style) && text.find('"') == std::string_view::npos;
+    return is_absolute_path(text, style) && text.find('"') == std::string_view::npos &&
+           !has_forbidden_name_character(text, style);
 }
 
 std::optional<ValidationRefusal> refuse(const char* field, const char* code) {
@@ -17,17 +19,17 @@ std::optional<ValidationRefusal> refuse(const char* field, const char* code) {
 }  // namespace
 
 std::optional<ValidationRefusal> validate_request(System& system, const InstallRequest& request, bool freshInstall) {
-    return validate_request(system, request, freshInstall, native_path_style());
+    return validate_request(system, normalise_request(request), freshInstall);
 }
 
-std::optional<ValidationRefusal> validate_request(System& system, const InstallRequest& request, bool freshInstall,
+std::optional<ValidationRefusal> validate_request(System& system, const NormalisedRequest& request, bool freshInstall,
                                                   PathStyle style) {
-    std::string_view installDir = trim_white_space(request.installDir);
+    std::string_view installDir = request.installDir;
     if (!usable_as_absolute(installDir, style)) return refuse("install", "absolutePath");
     // An update keeps the existing resource directory; it is neither checked nor touched.
     if (!freshInstall) return std::nullopt;
 
-    std::string_view resourceDir = trim_white_space(request.resourceDir);
+    std::string_view resourceDir = request.resourceDir;
     if (!usable_as_absolute(resourceDir, style)) return refuse("resource", "absolutePath");
     if (!parent_path(resourceDir, style)) return refuse("resource", "driveRoot");
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/path_rules.h"
+#include "engine/normalised_request.h"
 #include "engine/system.h"
 #include "messages/ui_command.h"
 
@@ -17,12 +18,13 @@ struct ValidationRefusal {
     bool operator==(const ValidationRefusal&) const = default;
 };
 
-// Checks the request's directories; the first failing rule decides. On a fresh install it creates
-// the resource directory and proves it writable with a test file, which it then deletes.
-std::optional<ValidationRefusal> validate_request(System& system, const InstallRequest& request, bool freshInstall);
+// Checks the request's directories as they are; the first failing rule decides. On a fresh
+// install it creates the resource directory and proves it writable with a test file, which it then
+// deletes. The style is the program's own unless a test exercises the other one.
+std::optional<ValidationRefusal> validate_request(System& system, const NormalisedRequest& request, bool freshInstall,
+                                                  PathStyle style = native_path_style());
 
-// The same with the path syntax given, so that the Windows rules can be exercised on any build.
-std::optional<ValidationRefusal> validate_request(System& system, const InstallRequest& request, bool freshInstall,
-                                                  PathStyle style);
+// The page's request as it arrived: normalised, then checked.
+std::optional<ValidationRefusal> validate_request(System& system, const InstallRequest& request, bool freshInstall);
 
 }  // namespace harrow

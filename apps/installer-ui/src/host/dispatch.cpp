@@ -15,6 +15,9 @@ template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+// Clang 16 does not yet deduce an aggregate's template arguments from its initialisers.
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 void browse(HostState& state, const app_event::Browse& e) {
     const char* title = e.target == BrowseTarget::Install ? "Select the program installation location"

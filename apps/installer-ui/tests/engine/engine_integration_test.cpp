@@ -26,8 +26,12 @@ using testing::ScopedEnvironment;
 OsPath demo_core;  // from the command line
 
 // The program's own paths and the test's std::filesystem ones hold the same native text.
-OsPath os(const fs::path& path) { return OsPath(path.native()); }
-fs::path fsp(const OsPath& path) { return fs::path(path.native()); }
+OsPath os(const fs::path& path) {
+    return OsPath(path.native());
+}
+fs::path fsp(const OsPath& path) {
+    return fs::path(path.native());
+}
 
 bool on_windows() {
     return native_path_style() == PathStyle::Windows;
@@ -57,7 +61,7 @@ protected:
     std::string dir(const char* name) const { return path_to_utf8(os(root / name)); }
 
     RunOutcome install(const InstallRequest& request, std::vector<int>* posted = nullptr) {
-        return run_install(*system, demo_core, request, [&](std::uint8_t value) {
+        return run_install(*system, demo_core, normalise_request(request), [&](std::uint8_t value) {
             if (posted) posted->push_back(value);
         });
     }
@@ -152,7 +156,8 @@ TEST_F(DemoCoreTest, ElevatedStart) {
     // Wine runs "runas" without a prompt and hands back the process handle.
     ASSERT_TRUE(started) << started.error();
     std::vector<int> posted;
-    auto outcome = wait_for_core(*system, **started, os(root / "e.status"), [&](std::uint8_t v) { posted.push_back(v); });
+    auto outcome =
+        wait_for_core(*system, **started, os(root / "e.status"), [&](std::uint8_t v) { posted.push_back(v); });
     EXPECT_TRUE(outcome);
     EXPECT_TRUE(fs::exists(root / "e" / "Harrow Launcher.exe"));
 
@@ -227,17 +232,18 @@ TEST_F(DemoCoreTest, ValidatesAgainstTheRealDisk) {
     // The resource directory is created with its missing ancestors; a stale test file is replaced
     // and removed.
     std::string resource = dir("deep/data");
-    EXPECT_EQ(validate_request(*system, {install, resource, true, false}, true), std::nullopt);
+    EXPECT_EQ(validate_request(*system, InstallRequest{install, resource, true, false}, true), std::nullopt);
     EXPECT_TRUE(fs::is_directory(fsp(utf8_to_path(resource))));
     EXPECT_TRUE(fs::is_empty(fsp(utf8_to_path(resource))));
-    std::ofstream(fsp(utf8_to_path(resource)) / (".corvane-write-test-" + std::to_string(system->process_id()))) << "old";
-    EXPECT_EQ(validate_request(*system, {install, resource, true, false}, true), std::nullopt);
+    std::ofstream(fsp(utf8_to_path(resource)) / (".corvane-write-test-" + std::to_string(system->process_id())))
+        << "old";
+    EXPECT_EQ(validate_request(*system, InstallRequest{install, resource, true, false}, true), std::nullopt);
     EXPECT_TRUE(fs::is_empty(fsp(utf8_to_path(resource))));
 
     std::ofstream(root / "file") << "in the way";
-    EXPECT_EQ(validate_request(*system, {install, dir("file/data"), true, false}, true),
+    EXPECT_EQ(validate_request(*system, InstallRequest{install, dir("file/data"), true, false}, true),
               (ValidationRefusal{"resource", "notWritable"}));
-    EXPECT_EQ(validate_request(*system, {install, dir("file"), true, false}, true),
+    EXPECT_EQ(validate_request(*system, InstallRequest{install, dir("file"), true, false}, true),
               (ValidationRefusal{"resource", "notWritable"}));
 }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/browse_start.h"
 #include "engine/core_run.h"
 #include "engine/install_run.h"
 #include "engine/uninstall_run.h"
@@ -113,6 +114,96 @@ TEST(NeedsElevation, ProbesTheNearestExistingDirectory) {
     EXPECT_TRUE(nothing.calls.empty());
 }
 
+TEST(StartCore, RetriesElevatedOnlyWhenTheCoreRequiresElevation) {
+    const std::string requiresElevation = "The requested operation requires elevation. (os error 740)";
+    const std::string declined = "The operation was canceled by the user. (os error 1223)";
+    struct Case {
+        const char* name;
+        std::optional<std::string> startFailure, elevatedFailure;
+        std::vector<std::string> starts;  // how the core was started, in order
+        std::optional<std::string> failure;
+    };
+    const Case cases[] = {
+        {"direct start works", std::nullopt, std::nullopt, {"start"}, std::nullopt},
+        {"740 is retried elevated", requiresElevation, std::nullopt, {"start", "elevated"}, std::nullopt},
+        {"retried once: the elevated failure is the answer",
+         requiresElevation,
+         declined,
+         {"start", "elevated"},
+         declined},
+        {"other errors are not retried",
+         "No such file or directory (os error 2)",
+         std::nullopt,
+         {"start"},
+         "No such file or directory (os error 2)"},
+        {"only the code 740 itself", "Something (os error 7400)", std::nullopt, {"start"}, "Something (os error 7400)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSystem system;
+        system.directories = {native("/")};
+        system.startFailure = c.startFailure;
+        system.elevatedFailure = c.elevatedFailure;
+        std::vector<std::string> args{"/S"};
+        auto started = start_core(system, "core.exe", args, native("/harrow"));
+        std::vector<std::string> starts;
+        for (const auto& call : system.calls) {
+            if (call.starts_with("start ") || call.starts_with("elevated "))
+                starts.push_back(call.substr(0, call.find(' ')));
+        }
+        EXPECT_EQ(starts, c.starts);
+        EXPECT_EQ(started.has_value(), !c.failure);
+        if (!started && c.failure) {
+            EXPECT_EQ(started.error(), *c.failure);
+        }
+    }
+}
+
+// A pasted text of 50,000 components: the walk up must reach the one folder that exists, having
+// asked about every parent on the way. The fake answers from the length alone, so the test's own
+// cost stays linear too.
+TEST(NearestExistingDirectory, WalksUpADeepPath) {
+    class LengthSystem final : public System {
+    public:
+        std::size_t existingLength = 0;
+        std::size_t questions = 0;
+        Result<void> create_directories(const OsPath&) override { return {}; }
+        Result<void> write_file(const OsPath&, std::string_view, CreateMode) override { return {}; }
+        bool remove_file(const OsPath&) override { return false; }
+        Result<Existence> exists(const OsPath&) override { return Existence::Absent; }
+        Result<bool> is_directory(const OsPath& path) override {
+            ++questions;
+            return path.native().size() == existingLength;
+        }
+        Result<std::string> read_shared(const OsPath&) override { return fail("none"); }
+        OsPath temp_dir() override { return {}; }
+        std::uint32_t process_id() override { return 1; }
+        Result<std::unique_ptr<CoreProcess>> start(const OsPath&, std::span<const std::string>) override {
+            return fail("none");
+        }
+        Result<std::unique_ptr<CoreProcess>> start_elevated(const OsPath&, std::span<const std::string>) override {
+            return fail("none");
+        }
+        Result<void> launch_detached(const OsPath&) override { return {}; }
+    };
+    std::string existing = native("/games/ä");
+    std::string text = existing;
+    const std::string step = native("/a").substr(native("").size());
+    const int depth = 50000;
+    for (int i = 0; i < depth; ++i) text += step;
+    LengthSystem system;
+    system.existingLength = utf8_to_path(existing).native().size();
+    auto found = nearest_existing_directory(system, text);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, utf8_to_path(existing));
+    EXPECT_EQ(system.questions, static_cast<std::size_t>(depth) + 1);
+
+    system.existingLength = 0;  // nothing exists: every parent up to the root is asked about once
+    system.questions = 0;
+    EXPECT_FALSE(nearest_existing_directory(system, text));
+    EXPECT_EQ(system.questions, static_cast<std::size_t>(depth) + 3);
+}
+
 struct ValidationCase {
     const char* name;
     InstallRequest request;
@@ -142,11 +233,25 @@ TEST(Validation, WindowsRules) {
         {"textual dot-dot is inside", {"C:\\Games", "C:\\Games\\..\\Data"}, true, refusal("resource", "insideInstall")},
         {"unicode case", {"C:\\Spiele\\ÄRGER", "c:\\spiele\\ärger\\data"}, true, refusal("resource", "insideInstall")},
         {"trimmed before the rules", {"  C:\\Games ", " D:\\Data\n"}, true, std::nullopt},
+        {"forward slashes", {"C:/Games/Harrow", "D:/Data"}, true, std::nullopt},
+        {"share with forward slashes", {"//server/share/harrow", "D:\\Data"}, true, std::nullopt},
+        {"verbatim", {"\\\\?\\C:\\Games", "\\\\?\\D:\\Data"}, true, std::nullopt},
+        {"forbidden in install", {"C:\\Games\\a<b", "D:\\Data"}, true, refusal("install", "absolutePath")},
+        {"wildcard in install", {"C:\\Games*", "D:\\Data"}, true, refusal("install", "absolutePath")},
+        {"tab inside install", {"C:\\Ga\tmes", "D:\\Data"}, true, refusal("install", "absolutePath")},
+        {"question mark after the verbatim prefix",
+         {"\\\\?\\C:\\G?", "D:\\Data"},
+         true,
+         refusal("install", "absolutePath")},
+        {"pipe in resource", {"C:\\Games", "D:\\Da|ta"}, true, refusal("resource", "absolutePath")},
+        {"update ignores a forbidden resource", {"C:\\Games", "D:\\Da|ta"}, false, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakeSystem system;
-        EXPECT_EQ(validate_request(system, c.request, c.freshInstall, PathStyle::Windows), c.refusal);
+        EXPECT_EQ(validate_request(system, normalise_request(c.request, PathStyle::Windows), c.freshInstall,
+                                   PathStyle::Windows),
+                  c.refusal);
         bool reachedDisk = !system.calls.empty();
         EXPECT_EQ(reachedDisk, !c.refusal && c.freshInstall);
     }
@@ -161,17 +266,20 @@ TEST(Validation, PosixRules) {
         {"case matters", {"/opt/harrow", "/opt/Harrow/data"}, true, std::nullopt},
         {"prefix is not inside", {"/opt/harrow", "/opt/harrow2"}, true, std::nullopt},
         {"root install", {"/", "/var/data"}, true, refusal("resource", "insideInstall")},
+        {"characters Windows forbids", {"/opt/a<b>|?*", "/var/harrow"}, true, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakeSystem system;
-        EXPECT_EQ(validate_request(system, c.request, c.freshInstall, PathStyle::Posix), c.refusal);
+        EXPECT_EQ(
+            validate_request(system, normalise_request(c.request, PathStyle::Posix), c.freshInstall, PathStyle::Posix),
+            c.refusal);
     }
 }
 
 TEST(Validation, CreatesAndWriteTestsTheResourceDirectory) {
     FakeSystem system;
-    InstallRequest request{"C:\\Games", " D:\\Data "};
+    NormalisedRequest request = normalise_request({"C:\\Games", " D:/Data "}, PathStyle::Windows);
     EXPECT_EQ(validate_request(system, request, true, PathStyle::Windows), std::nullopt);
     std::string testFile = FakeSystem::key(utf8_to_path("D:\\Data") / ".corvane-write-test-4242");
     EXPECT_EQ(system.calls, (std::vector<std::string>{"mkdir D:\\Data", "write " + testFile, "remove " + testFile}));
@@ -249,6 +357,28 @@ TEST(UninstallRun, RefusesABadDirectoryBeforeStarting) {
     EXPECT_EQ(outcome, RunOutcome(std::unexpected(RunFailure{
                            "The uninstaller did not receive a valid installation directory", std::nullopt})));
     for (const auto& call : system.calls) EXPECT_TRUE(call.starts_with("remove ")) << call;
+}
+
+TEST(UninstallRun, PassesTheDirectoryInItsBackslashForm) {
+    // NSIS refuses "_?=C:/x" before its script runs; the launch option may be written with '/'.
+    const bool windows = native_path_style() == PathStyle::Windows;
+    const std::string given = windows ? "C:/Games/Harrow" : "/games/harrow";
+    const std::string passed = windows ? "C:\\Games\\Harrow" : "/games/harrow";
+    FakeSystem system;
+    system.directories = {native("/")};
+    system.finalStatus = "100";
+    EXPECT_TRUE(run_uninstall(system, "uninstall.exe", given, false, nullptr));
+    auto start = std::find_if(system.calls.begin(), system.calls.end(),
+                              [](const std::string& call) { return call.starts_with("start "); });
+    ASSERT_NE(start, system.calls.end());
+    EXPECT_TRUE(start->ends_with(" _?=" + passed)) << *start;
+
+    FakeSystem cut;  // " _?=" inside the directory would hand NSIS a second, shorter directory
+    auto outcome = run_uninstall(cut, "uninstall.exe", native("/games _?=x/harrow"), false, nullptr);
+    EXPECT_EQ(outcome, RunOutcome(std::unexpected(RunFailure{
+                           "The installation directory contains ' _?=' and cannot be passed to the installation core",
+                           std::nullopt})));
+    for (const auto& call : cut.calls) EXPECT_TRUE(call.starts_with("remove ")) << call;
 }
 
 TEST(UninstallRun, JudgesTheRemovalNotTheExitMessage) {
@@ -358,7 +488,9 @@ TEST(Workers, ReportOnTheirOwnThreadAndFinishOnce) {
     system->directories = {native("/")};
     system->statusReads = {"20", "80"};
     auto sink = std::make_shared<RecordingSink>();
-    start_install_worker(system, "core.exe", {native("/harrow"), native("/data"), true, false}, sink);
+    // The page's request as it arrived: the worker puts it in the engine's form before the start.
+    start_install_worker(system, "core.exe",
+                         InstallRequest{" " + native("/harrow") + "\n", native("/data"), true, false}, sink);
     ASSERT_TRUE(sink->wait_finished());
     // The worker may still be unwinding; give it the moment to drop its references.
     while (system.use_count() > 1) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -366,6 +498,10 @@ TEST(Workers, ReportOnTheirOwnThreadAndFinishOnce) {
     ASSERT_EQ(sink->outcomes.size(), 1u);
     EXPECT_TRUE(sink->outcomes[0]);
     for (auto id : sink->threads) EXPECT_NE(id, std::this_thread::get_id());
+    auto start = std::find_if(system->calls.begin(), system->calls.end(),
+                              [](const std::string& call) { return call.starts_with("start "); });
+    ASSERT_NE(start, system->calls.end());
+    EXPECT_NE(start->find(" /INSTALL_DIR=\"" + native("/harrow") + "\" "), std::string::npos) << *start;
 
     auto uninstallSink = std::make_shared<RecordingSink>();
     start_uninstall_worker(std::make_shared<FakeSystem>(), "uninstall.exe", "", false, uninstallSink);

@@ -89,6 +89,69 @@ TEST(PathRules, PosixParents) {
     }
 }
 
+// The walk up to the nearest existing folder takes all parents from one pass; they must be exactly
+// the ones that parent_path gives step by step.
+TEST(PathRules, AncestorLengthsFollowParentPath) {
+    const std::pair<const char*, PathStyle> cases[] = {
+        {"C:\\Games\\Harrow", PathStyle::Windows},
+        {"C:\\Games\\\\Harrow\\\\", PathStyle::Windows},
+        {"C:\\Games\\.\\Harrow\\.", PathStyle::Windows},
+        {"c:/a/b/../c", PathStyle::Windows},
+        {"C:\\", PathStyle::Windows},
+        {"C:a\\b", PathStyle::Windows},
+        {"\\\\server\\share\\dir\\sub", PathStyle::Windows},
+        {"\\\\?\\C:\\x\\.\\y", PathStyle::Windows},
+        {"\\\\?\\UNC\\server\\share\\x", PathStyle::Windows},
+        {"\\\\.\\COM1\\x", PathStyle::Windows},
+        {"\\Games\\Harrow", PathStyle::Windows},
+        {"Games\\Harrow", PathStyle::Windows},
+        {"", PathStyle::Windows},
+        {"/opt//harrow/./data/", PathStyle::Posix},
+        {"/", PathStyle::Posix},
+        {"opt/harrow", PathStyle::Posix},
+        {"C:\\Games", PathStyle::Posix},
+    };
+    for (const auto& [text, style] : cases) {
+        SCOPED_TRACE(text);
+        std::vector<std::size_t> stepwise;
+        for (std::optional<std::string> at{text}; at; at = parent_path(*at, style)) stepwise.push_back(at->size());
+        EXPECT_EQ(ancestor_lengths(text, style), stepwise);
+    }
+}
+
+TEST(PathRules, BackslashForms) {
+    EXPECT_EQ(backslash_form("C:/Games\\Harrow/", PathStyle::Windows), "C:\\Games\\Harrow\\");
+    EXPECT_EQ(backslash_form("//server/share", PathStyle::Windows), "\\\\server\\share");
+    EXPECT_EQ(backslash_form("/opt/a\\b", PathStyle::Posix), "/opt/a\\b");
+}
+
+TEST(PathRules, CharactersWindowsForbidsInNames) {
+    struct Case {
+        const char* text;
+        bool forbidden;
+    };
+    const Case cases[] = {
+        {"C:\\Games\\Harrow", false},
+        {"C:\\Ga<mes", true},
+        {"C:\\Ga>mes", true},
+        {"C:\\Ga|mes", true},
+        {"C:\\Games?", true},
+        {"C:\\Ga*", true},
+        {"C:\\Ga\tmes", true},
+        {"C:\\Ga\x1Fmes", true},
+        {"C:\\Ga\x7Fmes", false},     // DEL is a legal name character
+        {"\\\\?\\C:\\Games", false},  // the verbatim prefix's own '?'
+        {"\\\\?\\C:\\Games?", true},
+        {"\\\\.\\?\\x", true},
+        {"D:\\Spiele\\Ärger 目录", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(has_forbidden_name_character(c.text, PathStyle::Windows), c.forbidden);
+        EXPECT_FALSE(has_forbidden_name_character(c.text, PathStyle::Posix));
+    }
+}
+
 TEST(PathRules, ComparisonForms) {
     struct Case {
         const char* text;

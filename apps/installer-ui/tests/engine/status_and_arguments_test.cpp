@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core_arguments.h"
+#include "engine/normalised_request.h"
 #include "engine/status_file.h"
 #include "engine/text.h"
 
@@ -113,8 +114,19 @@ TEST(Text, TrimsUnicodeWhiteSpace) {
     EXPECT_EQ(trim_white_space("   "), "");
 }
 
+TEST(NormalisedRequest, TrimsAndTurnsSlashesOnceForEveryStep) {
+    InstallRequest request{" C:/Games\\Harrow/ \n", "\u3000//server/share/data\t", true, false};
+    EXPECT_EQ(normalise_request(request, PathStyle::Windows),
+              (NormalisedRequest{"C:\\Games\\Harrow\\", "\\\\server\\share\\data", true, false}));
+    EXPECT_EQ(normalise_request(request, PathStyle::Posix),
+              (NormalisedRequest{"C:/Games\\Harrow/", "//server/share/data", true, false}));
+    // The uninstallation's directory was accepted at start-up as it stands: no trimming.
+    EXPECT_EQ(normalise_uninstall_directory("C:/Games/Harrow ", PathStyle::Windows), "C:\\Games\\Harrow ");
+    EXPECT_EQ(normalise_uninstall_directory("/opt/harrow", PathStyle::Posix), "/opt/harrow");
+}
+
 TEST(CoreArguments, Install) {
-    InstallRequest request{" C:\\Games\\Harrow \n", "\tD:\\Data ", true, true};
+    NormalisedRequest request{"C:\\Games\\Harrow", "D:\\Data", true, true};
     std::vector<std::string> expected{"/S", "/INSTALL_DIR=\"C:\\Games\\Harrow\"", "/RESOURCE_DIR=\"D:\\Data\"",
                                       "/STATUS_FILE=\"C:\\Temp\\s.status\"", "/NO_RUN_AFTER_INSTALL"};
     EXPECT_EQ(build_install_arguments(request, "C:\\Temp\\s.status"), expected);
@@ -133,12 +145,30 @@ TEST(CoreArguments, Uninstall) {
 }
 
 TEST(CoreArguments, RefusesValuesThatWouldBreakTheCommandLine) {
-    EXPECT_TRUE(check_argument_value("resource directory", "C:\\Data with spaces\\"));
-    auto quoted = check_argument_value("resource directory", "C:\\x\" /INSTALL_DIR=\"C:\\evil");
-    ASSERT_FALSE(quoted);
-    EXPECT_EQ(quoted.error(),
-              "The resource directory contains a double quote and cannot be passed to the installation core");
-    EXPECT_FALSE(check_argument_value("resource directory", "C:\\x\0y"s));
+    struct Case {
+        std::string value;
+        const char* message;  // nothing: accepted
+    };
+    const Case cases[] = {
+        {"C:\\Data with spaces\\", nullptr},
+        {"C:\\x/D=y\\_?=z", nullptr},  // without the space NSIS does not see a switch
+        {"C:\\x\" /INSTALL_DIR=\"C:\\evil",
+         "The resource directory contains a double quote and cannot be passed to the installation core"},
+        {"C:\\x\0y"s, "The resource directory contains a NUL character and cannot be passed to the installation core"},
+        {"C:\\Games /D=x\\Harrow",
+         "The resource directory contains ' /D=' and cannot be passed to the installation core"},
+        {"C:\\Games _?=x", "The resource directory contains ' _?=' and cannot be passed to the installation core"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        auto checked = check_argument_value("resource directory", c.value);
+        if (c.message) {
+            ASSERT_FALSE(checked);
+            EXPECT_EQ(checked.error(), c.message);
+        } else {
+            EXPECT_TRUE(checked);
+        }
+    }
 }
 
 }  // namespace
