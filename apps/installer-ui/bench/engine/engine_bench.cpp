@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/utf.h"
+#include "engine/browse_start.h"
 #include "engine/core_arguments.h"
 #include "engine/core_run.h"
 #include "engine/system.h"
@@ -100,7 +101,7 @@ void BM_WorkerCpuWhileCoreRuns(benchmark::State& state) {
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root);
         auto args = build_install_arguments({path_to_utf8(OsPath((root / "app").native())),
-                                                 path_to_utf8(OsPath((root / "data").native())), true, false},
+                                             path_to_utf8(OsPath((root / "data").native())), true, false},
                                             path_to_utf8(status));
         std::clock_t cpuStart = std::clock();
         Clock::time_point wallStart = Clock::now();
@@ -119,6 +120,21 @@ void BM_WorkerCpuWhileCoreRuns(benchmark::State& state) {
     state.counters["cpu_per_wall_percent"] = ratio * 100;
 }
 BENCHMARK(BM_WorkerCpuWhileCoreRuns)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The folder picker's starting folder and the elevation probe walk up from the typed text to the
+// nearest existing directory. A pasted text of many thousand components ("a/a/a/...") must not
+// freeze the window: the walk has to stay linear in the text's length.
+void BM_NearestExistingDirectoryDeep(benchmark::State& state) {
+    auto system = make_native_system();
+    std::string text = path_to_utf8(system->temp_dir());
+    for (std::int64_t i = 0; i < state.range(0); ++i) text += "/a";
+    for (auto _ : state) {
+        auto found = nearest_existing_directory(*system, text);
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_NearestExistingDirectoryDeep)->Arg(5000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace harrow
