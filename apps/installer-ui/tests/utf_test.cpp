@@ -14,8 +14,8 @@ TEST(Utf16ToUtf8, ReplacesUnpairedSurrogates) {
         {u"plain", "plain"},
         {u"\u4E2D\u6587", "\xE4\xB8\xAD\xE6\x96\x87"},
         {u"\U0001F600", "\xF0\x9F\x98\x80"},
-        {std::u16string(1, char16_t(0xD800)) + u"x", "\xEF\xBF\xBDx"},
-        {u"x" + std::u16string(1, char16_t(0xDC00)), "x\xEF\xBF\xBD"},
+        {std::u16string{char16_t(0xD800), u'x'}, "\xEF\xBF\xBDx"},
+        {std::u16string{u'x', char16_t(0xDC00)}, "x\xEF\xBF\xBD"},
         {std::u16string{char16_t(0xDC00), char16_t(0xD800)}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
     };
     for (const auto& c : cases) EXPECT_EQ(utf16_to_utf8(c.in), c.out);
