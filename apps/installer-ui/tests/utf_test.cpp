@@ -23,7 +23,7 @@ TEST(Utf16ToUtf8, ReplacesUnpairedSurrogates) {
 
 TEST(Utf8ToUtf16, RoundTripsValidTextAndReplacesBadBytes) {
     EXPECT_EQ(utf8_to_utf16("a\xE4\xB8\xAD\xF0\x9F\x98\x80"), u"a\u4E2D\U0001F600");
-    EXPECT_EQ(utf8_to_utf16("\xC0\xAF"), u"\uFFFD\uFFFD");     // overlong
+    EXPECT_EQ(utf8_to_utf16("\xC0\xAF"), u"\uFFFD\uFFFD");              // overlong
     EXPECT_EQ(utf8_to_utf16("\xED\xA0\x80x"), u"\uFFFD\uFFFD\uFFFDx");  // an encoded surrogate
     EXPECT_EQ(utf8_to_utf16("\xF8\x88"), u"\uFFFD\uFFFD");
     EXPECT_EQ(utf16_to_utf8(utf8_to_utf16("C:\\Spiele\\\xC3\xA4")), "C:\\Spiele\\\xC3\xA4");
