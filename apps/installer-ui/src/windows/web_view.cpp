@@ -249,6 +249,12 @@ void WebView::focus() {
     }
 }
 
+void WebView::notify_moved() {
+    if (controller_) {
+        (void)controller_->NotifyParentWindowPositionChanged();
+    }
+}
+
 void WebView::release() {
     if (view_) {
         (void)view_->remove_NavigationStarting(navigation_token_);

@@ -30,6 +30,9 @@ public:
     void fit_to(HWND parent);
     void set_visible(bool visible);
     void focus();
+    // The parent window moved: the runtime places its own pop-ups (the IME candidate window,
+    // tooltips) relative to where it believes the window is.
+    void notify_moved();
     // Closes the browser instance while the parent window still exists; later calls do nothing.
     void release();
 

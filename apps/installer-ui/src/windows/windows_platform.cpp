@@ -182,6 +182,12 @@ std::optional<LRESULT> WindowsPlatform::on_message(HWND, UINT message, WPARAM wp
             // destroyed behind its back.
             handle_close_request();
             return 0;
+        case WM_MOVE:
+        case WM_MOVING:
+            if (web_view_) {
+                web_view_->notify_moved();
+            }
+            return std::nullopt;
         case WM_SIZE:
             if (web_view_) {
                 // Hidden while minimised, as the runtime recommends; sized to the client area.
