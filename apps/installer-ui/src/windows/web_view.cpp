@@ -15,9 +15,6 @@ namespace {
 
 using namespace webview2;
 
-// A cold runtime start can take several seconds; a runtime that never answers must not leave an
-// invisible process behind.
-constexpr DWORD answer_timeout_ms = 60'000;
 constexpr Color page_background{255, 22, 24, 28};
 
 // What the asynchronous steps hand back. Shared with the handlers, which the runtime may still call
@@ -39,8 +36,10 @@ std::string environment_error(HRESULT code) {
     return "creating the WebView2 environment failed: " + describe_hresult(code);
 }
 
-Result<void> wait_for(const std::shared_ptr<Pending>& pending, const char* step) {
-    if (auto waited = pump_messages_until([&] { return pending->done; }, answer_timeout_ms); !waited) {
+// A cold runtime start can take several seconds; a runtime that never answers must not leave an
+// invisible process behind.
+Result<void> wait_for(const std::shared_ptr<Pending>& pending, const char* step, DWORD timeout_ms) {
+    if (auto waited = pump_messages_until([&] { return pending->done; }, timeout_ms); !waited) {
         return fail(std::string(step) + ": " + waited.error());
     }
     return {};
@@ -68,7 +67,7 @@ bool is_allowed_navigation(std::wstring_view uri) {
     return true;
 }
 
-Result<std::unique_ptr<WebView>> WebView::create(HWND parent, const WebViewSetup& setup) {
+Result<std::unique_ptr<WebView>> WebView::create(HWND parent, const WebViewSetup& setup, DWORD step_timeout_ms) {
     // Single-threaded apartment: the runtime delivers every callback through this thread's loop.
     if (HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); FAILED(com)) {
         return fail("initialising COM failed: " + describe_hresult(com));
@@ -96,7 +95,7 @@ Result<std::unique_ptr<WebView>> WebView::create(HWND parent, const WebViewSetup
         FAILED(started)) {
         return fail(environment_error(started));
     }
-    if (auto waited = wait_for(pending, "creating the WebView2 environment"); !waited) {
+    if (auto waited = wait_for(pending, "creating the WebView2 environment", step_timeout_ms); !waited) {
         return fail(waited.error());
     }
     if (FAILED(pending->result) || !pending->environment) {
@@ -116,7 +115,7 @@ Result<std::unique_ptr<WebView>> WebView::create(HWND parent, const WebViewSetup
         !started) {
         return fail(started.error());
     }
-    if (auto waited = wait_for(pending, "creating the WebView2 controller"); !waited) {
+    if (auto waited = wait_for(pending, "creating the WebView2 controller", step_timeout_ms); !waited) {
         return fail(waited.error());
     }
     if (FAILED(pending->result) || !pending->controller) {
@@ -204,7 +203,7 @@ Result<std::unique_ptr<WebView>> WebView::create(HWND parent, const WebViewSetup
             !added) {
             return fail(added.error());
         }
-        if (auto waited = wait_for(pending, "adding an initialisation script"); !waited) {
+        if (auto waited = wait_for(pending, "adding an initialisation script", step_timeout_ms); !waited) {
             return fail(waited.error());
         }
         if (auto added = check(pending->result, "adding an initialisation script"); !added) {

@@ -18,8 +18,9 @@ namespace harrow {
 class WebView {
 public:
     // Builds the web view inside `parent` and starts loading the page; pumps the thread's messages
-    // until the runtime has answered. The error is the web view's own text.
-    static Result<std::unique_ptr<WebView>> create(HWND parent, const WebViewSetup& setup);
+    // until the runtime has answered, for at most `step_timeout_ms` per asynchronous step. The error
+    // is the web view's own text.
+    static Result<std::unique_ptr<WebView>> create(HWND parent, const WebViewSetup& setup, DWORD step_timeout_ms);
 
     WebView(const WebView&) = delete;
     WebView& operator=(const WebView&) = delete;
