@@ -1,7 +1,6 @@
 // The WebView2 web view (Win32: ole32 for COM; the runtime's own client DLL for the rest).
 #include "windows/web_view.h"
 
-#include <cwctype>
 #include <string>
 
 #include "common/utf.h"
@@ -52,20 +51,12 @@ Result<void> check(HRESULT code, const char* step) {
     return {};
 }
 
-}  // namespace
+// The page's navigations, shared with the handlers.
+struct PageLoad {
+    NavigationFilter filter;
+};
 
-bool is_allowed_navigation(std::wstring_view uri) {
-    constexpr std::wstring_view scheme = L"data:";
-    if (uri.size() < scheme.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < scheme.size(); ++i) {
-        if (std::towlower(static_cast<wint_t>(uri[i])) != static_cast<wint_t>(scheme[i])) {
-            return false;
-        }
-    }
-    return true;
-}
+}  // namespace
 
 Result<std::unique_ptr<WebView>> WebView::create(HWND parent, const WebViewSetup& setup, DWORD step_timeout_ms) {
     // Single-threaded apartment: the runtime delivers every callback through this thread's loop.
@@ -149,13 +140,15 @@ Result<std::unique_ptr<WebView>> WebView::create(HWND parent, const WebViewSetup
         return fail(shown.error());
     }
 
-    // The main frame stays on the in-memory page: every other navigation is cancelled.
-    auto on_navigation = NavigationStarting::make([](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-        LPWSTR uri = nullptr;
-        const bool allowed = SUCCEEDED(args->get_Uri(&uri)) && uri != nullptr && is_allowed_navigation(uri);
-        CoTaskMemFree(uri);
-        return allowed ? S_OK : args->put_Cancel(TRUE);
-    });
+    // The main frame stays on the built-in page: every other navigation is cancelled.
+    auto page = std::make_shared<PageLoad>();
+    auto on_navigation =
+        NavigationStarting::make([page](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+            LPWSTR uri = nullptr;
+            const bool allowed = SUCCEEDED(args->get_Uri(&uri)) && uri != nullptr && page->filter.allow(uri);
+            CoTaskMemFree(uri);
+            return allowed ? S_OK : args->put_Cancel(TRUE);
+        });
     // Handled without a new window: nothing opens, neither a popup nor a runtime-owned window.
     auto on_new_window = NewWindowRequested::make(
         [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) { return args->put_Handled(TRUE); });
@@ -211,6 +204,7 @@ Result<std::unique_ptr<WebView>> WebView::create(HWND parent, const WebViewSetup
         }
     }
     const std::wstring document = utf8_to_wide(setup.document);
+    page->filter.arm();
     if (auto loaded = check(view->NavigateToString(document.c_str()), "loading the installer page"); !loaded) {
         return fail(loaded.error());
     }

@@ -11,6 +11,7 @@
 #include "common/result.h"
 #include "host/shell.h"
 #include "windows/com_ref.h"
+#include "windows/web_view_rules.h"
 #include "windows/webview2_abi.h"
 
 namespace harrow {
@@ -47,9 +48,5 @@ private:
     webview2::EventRegistrationToken new_window_token_{};
     webview2::EventRegistrationToken message_token_{};
 };
-
-// True for the URLs the main frame may show: the in-memory page's "data:" URL, scheme compared
-// without regard to case.
-bool is_allowed_navigation(std::wstring_view uri);
 
 }  // namespace harrow

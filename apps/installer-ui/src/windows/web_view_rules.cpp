@@ -5,6 +5,17 @@
 
 namespace harrow {
 
+bool NavigationFilter::allow(std::wstring_view uri) {
+    if (!armed_) {
+        return false;
+    }
+    if (!document_uri_) {
+        document_uri_ = std::wstring(uri);
+        return true;
+    }
+    return uri == *document_uri_;
+}
+
 DWORD step_timeout_ms(const wchar_t* value) {
     if (value == nullptr || *value == L'\0') {
         return default_step_timeout_ms;

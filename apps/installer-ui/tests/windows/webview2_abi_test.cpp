@@ -113,28 +113,6 @@ TEST(WebView2Abi, StructsPassedByValueHaveTheRuntimeSizes) {
     EXPECT_EQ(bytes[1], 22);
 }
 
-TEST(WebView2Navigation, OnlyDataUrlsMayBeShown) {
-    struct Case {
-        const wchar_t* uri;
-        bool allowed;
-    };
-    const Case cases[] = {
-        {L"data:text/html;charset=utf-8,%3Chtml%3E", true},
-        {L"DATA:text/html,x", true},
-        {L"data:", true},
-        {L"dat", false},
-        {L"", false},
-        {L"https://example.com/", false},
-        {L"about:blank", false},
-        {L"file:///C:/Windows/win.ini", false},
-        {L"javascript:alert(1)", false},
-        {L" data:text/html,x", false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(is_allowed_navigation(c.uri), c.allowed) << c.uri;
-    }
-}
-
 TEST(WebView2Runtime, ClientDllLiesInTheVersionedRuntimeFolder) {
     const std::wstring expected =
         L"C:\\Program Files (x86)\\Microsoft\\EdgeWebView\\Application\\131.0.2903.70\\"
