@@ -51,9 +51,13 @@ Result<void> check(HRESULT code, const char* step) {
     return {};
 }
 
-// The page's navigations, shared with the handlers.
+// The page's navigations: the filter, and how the first load ended (its first NavigationCompleted).
+// Shared with the handlers.
 struct PageLoad {
     NavigationFilter filter;
+    bool done = false;
+    bool loaded = false;
+    std::int32_t status = 0;
 };
 
 }  // namespace
@@ -180,6 +184,27 @@ Result<std::unique_ptr<WebView>> WebView::create(HWND parent, const WebViewSetup
         !added) {
         return fail(added.error());
     }
+    // Only the first completion counts: a page that did not load would leave an empty frameless
+    // window that nobody can close.
+    auto on_completed =
+        NavigationCompleted::make([page](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+            if (page->done) {
+                return S_OK;
+            }
+            BOOL success = FALSE;
+            std::int32_t status = 0;
+            (void)args->get_IsSuccess(&success);
+            (void)args->get_WebErrorStatus(&status);
+            page->loaded = success != FALSE;
+            page->status = status;
+            page->done = true;
+            return S_OK;
+        });
+    if (auto added = check(view->add_NavigationCompleted(on_completed.get(), &web_view->navigation_completed_token_),
+                           "watching the page load");
+        !added) {
+        return fail(added.error());
+    }
 
     // Registration is asynchronous: the scripts are only sure to run once both completions are in,
     // so the page is loaded after that.
@@ -207,6 +232,12 @@ Result<std::unique_ptr<WebView>> WebView::create(HWND parent, const WebViewSetup
     page->filter.arm();
     if (auto loaded = check(view->NavigateToString(document.c_str()), "loading the installer page"); !loaded) {
         return fail(loaded.error());
+    }
+    if (auto waited = pump_messages_until([&page] { return page->done; }, step_timeout_ms); !waited) {
+        return fail("loading the installer page: " + waited.error());
+    }
+    if (!page->loaded) {
+        return fail("loading the installer page failed: " + web_error_status_text(page->status));
     }
     return web_view;
 }
@@ -253,6 +284,7 @@ void WebView::release() {
         (void)view_->remove_NavigationStarting(navigation_token_);
         (void)view_->remove_NewWindowRequested(new_window_token_);
         (void)view_->remove_WebMessageReceived(message_token_);
+        (void)view_->remove_NavigationCompleted(navigation_completed_token_);
     }
     if (controller_) {
         // Drops the runtime's references to our handlers and shuts the browser down.

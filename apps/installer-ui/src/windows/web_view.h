@@ -18,9 +18,9 @@ namespace harrow {
 
 class WebView {
 public:
-    // Builds the web view inside `parent` and starts loading the page; pumps the thread's messages
-    // until the runtime has answered, for at most `step_timeout_ms` per asynchronous step. The error
-    // is the web view's own text.
+    // Builds the web view inside `parent` and loads the page; pumps the thread's messages until the
+    // page has loaded, for at most `step_timeout_ms` per asynchronous step. The error is the web
+    // view's own text.
     static Result<std::unique_ptr<WebView>> create(HWND parent, const WebViewSetup& setup, DWORD step_timeout_ms);
 
     WebView(const WebView&) = delete;
@@ -47,6 +47,7 @@ private:
     webview2::EventRegistrationToken navigation_token_{};
     webview2::EventRegistrationToken new_window_token_{};
     webview2::EventRegistrationToken message_token_{};
+    webview2::EventRegistrationToken navigation_completed_token_{};
 };
 
 }  // namespace harrow

@@ -34,4 +34,13 @@ DWORD step_timeout_ms(const wchar_t* value) {
     return number == 0 ? default_step_timeout_ms : static_cast<DWORD>(number);
 }
 
+std::string web_error_status_text(std::int32_t status) {
+    std::string text = "web error status " + std::to_string(status);
+    switch (status) {
+        case 0: return text + " (unknown)";
+        case 14: return text + " (operation canceled)";
+        default: return text;
+    }
+}
+
 }  // namespace harrow

@@ -1,10 +1,11 @@
 #pragma once
 
 // The web view's decisions that need no runtime (Win32 types only): which navigations the main
-// frame may make and how long each start-up step may take.
+// frame may make, how long each start-up step may take, and how a failed first load is told.
 
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,8 @@ private:
     std::optional<std::wstring> document_uri_;
 };
 
-// Each asynchronous start-up step (environment, controller, script registration) may take this long before the start
+// Each asynchronous start-up step (environment, controller, script registration, the page's first
+// load) may take this long before the start
 // fails.
 inline constexpr DWORD default_step_timeout_ms = 60'000;
 // Tests shorten the wait through this variable: decimal milliseconds, 1 to 4294967294.
@@ -35,5 +37,8 @@ inline constexpr wchar_t step_timeout_variable[] = L"HARROW_TEST_WEBVIEW2_STEP_T
 // The variable's value (null when unset); anything but a plain positive decimal number in range
 // gives the default.
 DWORD step_timeout_ms(const wchar_t* value);
+
+// The end of "loading the installer page failed: {}" when the first load did not succeed.
+std::string web_error_status_text(std::int32_t status);
 
 }  // namespace harrow
