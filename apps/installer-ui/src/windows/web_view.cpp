@@ -51,18 +51,20 @@ Result<void> check(HRESULT code, const char* step) {
     return {};
 }
 
-// The page's navigations: the filter, and how the first load ended (its first NavigationCompleted).
-// Shared with the handlers.
+// The page's navigations: the filter, and how the first load ended (its first NavigationCompleted,
+// or a process of the runtime that ended before it). Shared with the handlers.
 struct PageLoad {
     NavigationFilter filter;
     bool done = false;
     bool loaded = false;
     std::int32_t status = 0;
+    std::optional<std::string> failure;
 };
 
 }  // namespace
 
-Result<std::unique_ptr<WebView>> WebView::create(HWND parent, const WebViewSetup& setup, DWORD step_timeout_ms) {
+Result<std::unique_ptr<WebView>> WebView::create(HWND parent, const WebViewSetup& setup, UINT process_failed_message,
+                                                 DWORD step_timeout_ms) {
     // Single-threaded apartment: the runtime delivers every callback through this thread's loop.
     if (HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); FAILED(com)) {
         return fail("initialising COM failed: " + describe_hresult(com));
@@ -205,6 +207,27 @@ Result<std::unique_ptr<WebView>> WebView::create(HWND parent, const WebViewSetup
         !added) {
         return fail(added.error());
     }
+    auto on_process_failed = ProcessFailed::make(
+        [page, parent, process_failed_message](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+            ProcessFailedKind kind{};
+            if (FAILED(args->get_ProcessFailedKind(&kind))) {
+                return S_OK;
+            }
+            if (!page->done) {
+                if (auto text = load_breaking_failure_text(kind)) {
+                    page->failure = std::move(text);
+                    page->done = true;
+                    return S_OK;
+                }
+            }
+            PostMessageW(parent, process_failed_message, static_cast<WPARAM>(static_cast<std::uint32_t>(kind)), 0);
+            return S_OK;
+        });
+    if (auto added = check(view->add_ProcessFailed(on_process_failed.get(), &web_view->process_failed_token_),
+                           "watching the web view's processes");
+        !added) {
+        return fail(added.error());
+    }
 
     // Registration is asynchronous: the scripts are only sure to run once both completions are in,
     // so the page is loaded after that.
@@ -228,13 +251,17 @@ Result<std::unique_ptr<WebView>> WebView::create(HWND parent, const WebViewSetup
             return fail(added.error());
         }
     }
-    const std::wstring document = utf8_to_wide(setup.document);
+    web_view->document_ = utf8_to_wide(setup.document);
     page->filter.arm();
-    if (auto loaded = check(view->NavigateToString(document.c_str()), "loading the installer page"); !loaded) {
+    if (auto loaded = check(view->NavigateToString(web_view->document_.c_str()), "loading the installer page");
+        !loaded) {
         return fail(loaded.error());
     }
     if (auto waited = pump_messages_until([&page] { return page->done; }, step_timeout_ms); !waited) {
         return fail("loading the installer page: " + waited.error());
+    }
+    if (page->failure) {
+        return fail("loading the installer page failed: " + *page->failure);
     }
     if (!page->loaded) {
         return fail("loading the installer page failed: " + web_error_status_text(page->status));
@@ -279,12 +306,20 @@ void WebView::notify_moved() {
     }
 }
 
+void WebView::reload_page() {
+    // The same text gives the same URI, which the navigation filter lets through.
+    if (view_ && !document_.empty()) {
+        (void)view_->NavigateToString(document_.c_str());
+    }
+}
+
 void WebView::release() {
     if (view_) {
         (void)view_->remove_NavigationStarting(navigation_token_);
         (void)view_->remove_NewWindowRequested(new_window_token_);
         (void)view_->remove_WebMessageReceived(message_token_);
         (void)view_->remove_NavigationCompleted(navigation_completed_token_);
+        (void)view_->remove_ProcessFailed(process_failed_token_);
     }
     if (controller_) {
         // Drops the runtime's references to our handlers and shuts the browser down.

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "common/result.h"
@@ -21,7 +22,13 @@ public:
     // Builds the web view inside `parent` and loads the page; pumps the thread's messages until the
     // page has loaded, for at most `step_timeout_ms` per asynchronous step. The error is the web
     // view's own text.
-    static Result<std::unique_ptr<WebView>> create(HWND parent, const WebViewSetup& setup, DWORD step_timeout_ms);
+    //
+    // Once the page has loaded, a process of the runtime that fails is reported by posting
+    // `process_failed_message` to `parent` with the failure kind as wparam: the runtime is still
+    // inside its handler then, and the window must not reload, close or release the web view from
+    // there.
+    static Result<std::unique_ptr<WebView>> create(HWND parent, const WebViewSetup& setup, UINT process_failed_message,
+                                                   DWORD step_timeout_ms);
 
     WebView(const WebView&) = delete;
     WebView& operator=(const WebView&) = delete;
@@ -35,6 +42,8 @@ public:
     // The parent window moved: the runtime places its own pop-ups (the IME candidate window,
     // tooltips) relative to where it believes the window is.
     void notify_moved();
+    // Loads the built-in page anew, as at the start.
+    void reload_page();
     // Closes the browser instance while the parent window still exists; later calls do nothing.
     void release();
 
@@ -48,6 +57,8 @@ private:
     webview2::EventRegistrationToken new_window_token_{};
     webview2::EventRegistrationToken message_token_{};
     webview2::EventRegistrationToken navigation_completed_token_{};
+    webview2::EventRegistrationToken process_failed_token_{};
+    std::wstring document_;
 };
 
 }  // namespace harrow

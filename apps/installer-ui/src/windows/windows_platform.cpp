@@ -10,6 +10,11 @@ namespace harrow {
 namespace {
 
 constexpr UINT wake_message = WM_APP + 1;
+constexpr UINT process_failed_message = WM_APP + 2;
+// While the page is gone and a run still goes on, the close request is repeated this often until
+// the run has ended and the installer can close.
+constexpr UINT_PTR close_retry_timer = 1;
+constexpr UINT close_retry_ms = 1000;
 
 // Null when the variable is not set.
 std::optional<std::wstring> environment_variable(const wchar_t* name) {
@@ -69,7 +74,8 @@ OsPath WindowsPlatform::web_data_base() {
 
 Result<void> WindowsPlatform::create_web_view(const WebViewSetup& setup) {
     const auto timeout = environment_variable(step_timeout_variable);
-    auto created = WebView::create(window_, setup, step_timeout_ms(timeout ? timeout->c_str() : nullptr));
+    auto created =
+        WebView::create(window_, setup, process_failed_message, step_timeout_ms(timeout ? timeout->c_str() : nullptr));
     if (!created) {
         return fail(created.error());
     }
@@ -101,8 +107,14 @@ int WindowsPlatform::run_loop(const std::function<void(AppEvent)>& on_event,
     on_event_ = &on_event;
     on_close_request_ = &on_close_request;
     running_ = true;
-    // Commands the page posted while start-up was still pumping messages.
+    // Commands the page posted while start-up was still pumping messages, and failures of the
+    // runtime's processes reported meanwhile.
     queue_->wake();
+    for (std::uint32_t kind = 0, kinds = std::exchange(early_process_failures_, 0); kinds != 0; ++kind, kinds >>= 1) {
+        if ((kinds & 1) != 0) {
+            PostMessageW(window_, process_failed_message, kind, 0);
+        }
+    }
     MSG message;
     while (!exit_requested_) {
         const BOOL got = GetMessageW(&message, nullptr, 0, 0);
@@ -189,9 +201,53 @@ void WindowsPlatform::handle_close_request() {
     handling_ = false;
 }
 
+// Posted by the web view's handler, so the runtime has left it: reloading the page, or closing and
+// releasing the web view, is safe here.
+void WindowsPlatform::handle_process_failure(std::int32_t kind) {
+    if (!running_) {
+        if (kind >= 0 && kind < 32) {
+            early_process_failures_ |= std::uint32_t{1} << kind;
+        }
+        return;
+    }
+    if (exit_requested_ || !web_view_) {
+        return;
+    }
+    switch (process_failure_action(kind, page_reloads_)) {
+        case ProcessFailureAction::Ignore: return;
+        case ProcessFailureAction::ReloadPage:
+            // The installer comes back at its first screen; a run that is going on keeps running and
+            // still reports its end.
+            ++page_reloads_;
+            web_view_->reload_page();
+            return;
+        case ProcessFailureAction::Close:
+            // Like the close button: refused while a run is going on, so it is asked again until the
+            // run has ended.
+            if (!closing_after_failure_) {
+                closing_after_failure_ = true;
+                SetTimer(window_, close_retry_timer, close_retry_ms, nullptr);
+            }
+            handle_close_request();
+            return;
+    }
+}
+
 std::optional<LRESULT> WindowsPlatform::on_message(HWND, UINT message, WPARAM wparam, LPARAM) {
     switch (message) {
         case wake_message: handle_events(); return 0;
+        case process_failed_message:
+            handle_process_failure(static_cast<std::int32_t>(static_cast<std::uint32_t>(wparam)));
+            return 0;
+        case WM_TIMER:
+            if (wparam != close_retry_timer) {
+                return std::nullopt;
+            }
+            // Inside a nested loop the next tick asks again.
+            if (!handling_) {
+                handle_close_request();
+            }
+            return 0;
         case WM_CLOSE:
             // The system's close command and Alt+F4: the host decides; the window is never
             // destroyed behind its back.
