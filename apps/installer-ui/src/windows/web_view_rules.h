@@ -29,8 +29,7 @@ private:
 };
 
 // Each asynchronous start-up step (environment, controller, script registration, the page's first
-// load) may take this long before the start
-// fails.
+// load) may take this long before the start fails.
 inline constexpr DWORD default_step_timeout_ms = 60'000;
 // Tests shorten the wait through this variable: decimal milliseconds, 1 to 4294967294.
 inline constexpr wchar_t step_timeout_variable[] = L"HARROW_TEST_WEBVIEW2_STEP_TIMEOUT_MS";
@@ -51,7 +50,6 @@ ProcessFailureAction process_failure_action(std::int32_t kind, int reloads);
 
 // The end of "loading the installer page failed: {}" when the first load did not succeed.
 std::string web_error_status_text(std::int32_t status);
-
 // The same when a process of the runtime ended while the page was loading; nothing for kinds that
 // do not stop the load.
 std::optional<std::string> load_breaking_failure_text(std::int32_t kind);

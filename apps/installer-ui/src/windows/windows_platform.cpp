@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "windows/folder_picker.h"
+#include "windows/message_pump.h"
+#include "windows/web_data_cleanup.h"
 #include "windows/web_view_rules.h"
 
 namespace harrow {
@@ -15,6 +17,8 @@ constexpr UINT process_failed_message = WM_APP + 2;
 // the run has ended and the installer can close.
 constexpr UINT_PTR close_retry_timer = 1;
 constexpr UINT close_retry_ms = 1000;
+// The end of the process waits at most this long for the browser to let go of the data folder.
+constexpr ULONGLONG end_wait_ms = 2000;
 
 // Null when the variable is not set.
 std::optional<std::wstring> environment_variable(const wchar_t* name) {
@@ -27,6 +31,11 @@ std::optional<std::wstring> environment_variable(const wchar_t* name) {
     const DWORD length = GetEnvironmentVariableW(name, value.data(), size);
     value.resize(length < size ? length : 0);
     return value;
+}
+
+DWORD remaining_ms(ULONGLONG deadline) {
+    const ULONGLONG now = GetTickCount64();
+    return now < deadline ? static_cast<DWORD>(deadline - now) : 0;
 }
 
 }  // namespace
@@ -73,21 +82,47 @@ OsPath WindowsPlatform::web_data_base() {
 }
 
 Result<void> WindowsPlatform::create_web_view(const WebViewSetup& setup) {
+    web_data_folder_ = setup.dataFolder;
+    web_data_sweep_ = start_web_data_sweep(setup.dataFolder.parent_path(), GetCurrentProcessId());
     const auto timeout = environment_variable(step_timeout_variable);
-    auto created =
-        WebView::create(window_, setup, process_failed_message, step_timeout_ms(timeout ? timeout->c_str() : nullptr));
-    if (!created) {
-        return fail(created.error());
-    }
-    web_view_ = std::move(*created);
-    return {};
+    web_view_ = std::make_unique<WebView>();
+    return web_view_->start(window_, setup, process_failed_message,
+                            step_timeout_ms(timeout ? timeout->c_str() : nullptr));
 }
 
 void WindowsPlatform::release_window() {
-    web_view_.reset();
+    const ULONGLONG deadline = GetTickCount64() + end_wait_ms;
+    if (web_view_) {
+        web_view_->release();
+    }
     queue_->close();
     if (window_ != nullptr) {
         DestroyWindow(std::exchange(window_, nullptr));
+    }
+    if (web_view_) {
+        web_view_->wait_for_browser_exit(deadline);
+        web_view_.reset();
+    }
+    remove_web_data(deadline);
+}
+
+// Best effort and bounded: what is still in use stays, and a later start removes it.
+void WindowsPlatform::remove_web_data(ULONGLONG deadline) {
+    if (web_data_sweep_ != nullptr) {
+        WaitForSingleObject(web_data_sweep_, remaining_ms(deadline));
+        CloseHandle(std::exchange(web_data_sweep_, nullptr));
+    }
+    if (!web_data_folder_) {
+        return;
+    }
+    const OsPath folder = *std::exchange(web_data_folder_, std::nullopt);
+    for (;;) {
+        remove_folder_tree(folder);
+        // A browser that could not say when it ended may still be letting go of its files.
+        if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES || remaining_ms(deadline) < 100) {
+            return;
+        }
+        (void)pump_messages_until([] { return false; }, 100);
     }
 }
 
@@ -168,7 +203,10 @@ void WindowsPlatform::evaluate_script(std::string_view script) {
 }
 
 void WindowsPlatform::release_web_view() {
-    web_view_.reset();
+    // The object stays until the window goes: the end of the process waits on it for the browser.
+    if (web_view_) {
+        web_view_->release();
+    }
 }
 
 void WindowsPlatform::handle_events() {
@@ -248,17 +286,17 @@ std::optional<LRESULT> WindowsPlatform::on_message(HWND, UINT message, WPARAM wp
                 handle_close_request();
             }
             return 0;
-        case WM_CLOSE:
-            // The system's close command and Alt+F4: the host decides; the window is never
-            // destroyed behind its back.
-            handle_close_request();
-            return 0;
         case WM_MOVE:
         case WM_MOVING:
             if (web_view_) {
                 web_view_->notify_moved();
             }
             return std::nullopt;
+        case WM_CLOSE:
+            // The system's close command and Alt+F4: the host decides; the window is never
+            // destroyed behind its back.
+            handle_close_request();
+            return 0;
         case WM_SIZE:
             if (web_view_) {
                 // Hidden while minimised, as the runtime recommends; sized to the client area.

@@ -48,6 +48,7 @@ private:
     void handle_events();
     void handle_close_request();
     void handle_process_failure(std::int32_t kind);
+    void remove_web_data(ULONGLONG deadline);
 
     HWND window_ = nullptr;
     std::shared_ptr<EventQueue> queue_;
@@ -60,6 +61,10 @@ private:
     bool handling_ = false;
     bool exit_requested_ = false;
     int exit_code_ = 0;
+    // This start's web data folder, removed when the window goes, and the sweep of earlier starts'
+    // folders running meanwhile.
+    std::optional<OsPath> web_data_folder_;
+    HANDLE web_data_sweep_ = nullptr;
     // Failures of the runtime's processes reported before the loop ran, one bit per kind (the kinds
     // that matter are small numbers): handled when it starts.
     std::uint32_t early_process_failures_ = 0;
