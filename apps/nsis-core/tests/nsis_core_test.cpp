@@ -30,6 +30,7 @@ using testing::ScopedEnvironment;
 
 fs::path core_program;   // the test build of the core, from the command line
 fs::path setup_program;  // the test build of the setup, with the stub front end inside
+fs::path utf8_core;      // the core built with STATUS_UTF8
 
 constexpr const wchar_t* uninstall_key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Harrow Launcher";
 constexpr const wchar_t* state_key = L"Software\\Corvane\\Harrow Launcher";
@@ -233,6 +234,20 @@ TEST_F(NsisCoreTest, InstallsReportsProgressAndRegisters) {
     EXPECT_EQ(registry_text(root, state_key, L"InstallDir"), dir("Harrow Launcher"));
 }
 
+TEST_F(NsisCoreTest, Utf8BuildWritesPlainStatusText) {
+    ScopedEnvironment slow("HARROW_NSIS_STEP_MS", "300");
+    std::vector<int> posted;
+    auto outcome = install(false, &posted, utf8_core);
+    ASSERT_TRUE(outcome) << outcome.error().message;
+    ASSERT_GE(posted.size(), 6u);
+    EXPECT_EQ(std::vector<int>(posted.begin(), posted.begin() + 6), (std::vector<int>{10, 20, 55, 70, 80, 90}));
+
+    fs::path status = root / "utf8.status";
+    std::wstring arguments = L" /S /RESOURCE_DIR=\"C:\\data\" /STATUS_FILE=\"" + status.native() + L"\"";
+    EXPECT_EQ(wait_for_exit(start(quoted(utf8_core) + arguments)), 3u);
+    EXPECT_EQ(read_bytes(status), "error: The installation directory is missing or is not an absolute path: ");
+}
+
 TEST_F(NsisCoreTest, FailuresReachTheFrontEndWithTheirExitCodes) {
     // A file where a directory must go, and a core whose packed data is damaged.
     std::ofstream(base / "Harrow Launcher") << "in the way";
@@ -431,11 +446,12 @@ TEST_F(NsisCoreTest, SetupShowsWhyTheFrontEndCouldNotStart) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <core test build> <setup test build>\n", argv[0]);
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s <core test build> <setup test build> <UTF-8 core test build>\n", argv[0]);
         return 2;
     }
     harrow::core_program = std::filesystem::absolute(argv[1]);
     harrow::setup_program = std::filesystem::absolute(argv[2]);
+    harrow::utf8_core = std::filesystem::absolute(argv[3]);
     return RUN_ALL_TESTS();
 }
