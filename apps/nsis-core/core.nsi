@@ -114,8 +114,10 @@ done:
   Pop $2
 FunctionEnd
 
-; After a failed write in $INSTDIR: name the cause. Not enough room is "disk full"; a folder we can
-; still write into means the data itself could not be unpacked; anything else is access.
+; After a failed write of the file $R9 in $INSTDIR: name the cause. Not enough room is "disk
+; full"; a file that exists and cannot be written (the application still running during an
+; update, a read-only file) or a folder we cannot write into is "access denied"; a writable place
+; means the data itself could not be unpacked.
 Function ClassifyWriteFailure
   StrCpy $0 $INSTDIR
   Call FreeKiB
@@ -123,6 +125,14 @@ Function ClassifyWriteFailure
   ${If} $1 != ""
   ${AndIf} $1 < $2
     ${FailWith} ${EXIT_DISK_FULL} "There is not enough free space on the disk for $INSTDIR ($2 KiB needed, $1 KiB free)"
+  ${EndIf}
+  ${If} ${FileExists} $R9
+    ClearErrors
+    FileOpen $0 $R9 a
+    ${If} ${Errors}
+      ${FailWith} ${EXIT_ACCESS_DENIED} "$R9 could not be replaced: it is in use or write-protected"
+    ${EndIf}
+    FileClose $0
   ${EndIf}
   ClearErrors
   FileOpen $0 "$INSTDIR\.harrow-write-test" w
@@ -202,12 +212,14 @@ Section "-core"
   ClearErrors
   File "/oname=${APP_EXE}" "${PAYLOAD}"
   ${If} ${Errors}
+    StrCpy $R9 "$INSTDIR\${APP_EXE}"
     Call ClassifyWriteFailure
   ${EndIf}
   ${Progress} 55
   ClearErrors
   File "/oname=${FRONT_END_EXE}" "${FRONT_END}"
   ${If} ${Errors}
+    StrCpy $R9 "$INSTDIR\${FRONT_END_EXE}"
     Call ClassifyWriteFailure
   ${EndIf}
   ${Progress} 70
@@ -215,6 +227,7 @@ Section "-core"
   ClearErrors
   WriteUninstaller "$INSTDIR\${UNINSTALLER_EXE}"
   ${If} ${Errors}
+    StrCpy $R9 "$INSTDIR\${UNINSTALLER_EXE}"
     Call ClassifyWriteFailure
   ${EndIf}
   ${Progress} 80

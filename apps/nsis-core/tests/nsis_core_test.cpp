@@ -263,6 +263,21 @@ TEST_F(NsisCoreTest, FailuresReachTheFrontEndWithTheirExitCodes) {
     EXPECT_EQ(damaged.error().exitCode, 2);  // NSIS's own integrity check, before any script runs
     EXPECT_FALSE(fs::exists(installed("Harrow Launcher.exe")));
 
+    // An update while the application holds its file: the core says which file, with the code
+    // for access.
+    ASSERT_TRUE(install(false));
+    HANDLE held = CreateFileW(installed("Harrow Launcher.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    fs::path heldStatus = root / "held.status";
+    std::wstring update = L" /S /INSTALL_DIR=\"" + installed().native() + L"\" /RESOURCE_DIR=\"" +
+                          (base / "data").native() + L"\" /STATUS_FILE=\"" + heldStatus.native() +
+                          L"\" /NO_RUN_AFTER_INSTALL /NO_DESKTOP_SHORTCUT";
+    EXPECT_EQ(wait_for_exit(start(quoted(core_program) + update)), 4u);
+    CloseHandle(held);
+    EXPECT_EQ(read_utf16(heldStatus), "error: " + utf8(installed("Harrow Launcher.exe")) +
+                                          " could not be replaced: it is in use or write-protected");
+
     // Values no core could use are refused with their own code and an error in the status file,
     // instead of NSIS dropping the slashes and installing somewhere else.
     struct Case {
