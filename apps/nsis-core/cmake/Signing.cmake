@@ -38,12 +38,15 @@ elseif(HARROW_SIGN)
   set(HARROW_SIGN_COMMAND "${sign_script} ${HARROW_SIGN}")
 endif()
 
-# harrow_signed_copy(<var> <input> <output> <target>): <var> names <output>, a copy of <input>
-# (the file of <target>), signed when signing is on.
+# harrow_signed_copy(<var> <input> <output> <target>): <var> names <output>, a stripped copy of
+# <input> (the file of <target>), signed when signing is on.
 function(harrow_signed_copy var input output target)
   get_filename_component(dir "${output}" DIRECTORY)
   set(commands COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
                COMMAND ${CMAKE_COMMAND} -E copy ${input} ${output})
+  if(CMAKE_STRIP)
+    list(APPEND commands COMMAND ${CMAKE_STRIP} ${output})
+  endif()
   if(HARROW_SIGN_COMMAND)
     separate_arguments(sign UNIX_COMMAND "${HARROW_SIGN_COMMAND}")
     list(APPEND commands COMMAND ${sign} ${output})
