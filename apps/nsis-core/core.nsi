@@ -23,6 +23,9 @@ Name "${PRODUCT_NAME}"
 OutFile "${OUTFILE}"
 !insertmacro HARROW_VERSION_INFO "${PRODUCT_NAME} installation core"
 ShowInstDetails nevershow
+!ifdef ICON
+  UninstallIcon "${ICON}"
+!endif
 !ifdef SIGN_COMMAND
   ; Signed before makensis finishes: the uninstaller before it is packed, the core after.
   !uninstfinalize '${SIGN_COMMAND} "%1"'

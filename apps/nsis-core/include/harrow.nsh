@@ -37,6 +37,9 @@ Target ${ARCH}
 RequestExecutionLevel user
 ManifestDPIAware true
 SetCompressor /SOLID lzma
+!ifdef ICON
+  Icon "${ICON}" ; the front end's own icon, made from the page's logo
+!endif
 CRCCheck force
 
 !macro HARROW_VERSION_INFO DESCRIPTION
