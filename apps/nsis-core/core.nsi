@@ -117,18 +117,24 @@ done:
   Pop $2
 FunctionEnd
 
+; Fails with the disk-full code when the volume of $INSTDIR has less room than the packed files
+; need (64-bit sizes: a volume may have more than 2 TiB free).
+Function CheckFreeSpace
+  StrCpy $0 $INSTDIR
+  Call FreeKiB
+  SectionGetSize 0 $2
+  ${If} $1 != ""
+  ${AndIf} $1 L< $2
+    ${FailWith} ${EXIT_DISK_FULL} "There is not enough free space on the disk for $INSTDIR ($2 KiB needed, $1 KiB free)"
+  ${EndIf}
+FunctionEnd
+
 ; After a failed write of the file $R9 in $INSTDIR: name the cause. Not enough room is "disk
 ; full"; a file that exists and cannot be written (the application still running during an
 ; update, a read-only file) or a folder we cannot write into is "access denied"; a writable place
 ; means the data itself could not be unpacked.
 Function ClassifyWriteFailure
-  StrCpy $0 $INSTDIR
-  Call FreeKiB
-  SectionGetSize 0 $2
-  ${If} $1 != ""
-  ${AndIf} $1 < $2
-    ${FailWith} ${EXIT_DISK_FULL} "There is not enough free space on the disk for $INSTDIR ($2 KiB needed, $1 KiB free)"
-  ${EndIf}
+  Call CheckFreeSpace
   ${If} ${FileExists} $R9
     ClearErrors
     FileOpen $0 $R9 a
@@ -203,13 +209,7 @@ Section "-core"
   ${Progress} 10
 
   ; Refuse early rather than leave half the files behind.
-  StrCpy $0 $INSTDIR
-  Call FreeKiB
-  SectionGetSize 0 $2
-  ${If} $1 != ""
-  ${AndIf} $1 < $2
-    ${FailWith} ${EXIT_DISK_FULL} "There is not enough free space on the disk for $INSTDIR ($2 KiB needed, $1 KiB free)"
-  ${EndIf}
+  Call CheckFreeSpace
   ${Progress} 20
 
   ClearErrors
