@@ -234,6 +234,21 @@ TEST_F(NsisCoreTest, InstallsReportsProgressAndRegisters) {
     EXPECT_EQ(registry_text(root, state_key, L"InstallDir"), dir("Harrow Launcher"));
 }
 
+// Keys in any order, and values holding the other quote characters ${GetOptions} knows.
+TEST_F(NsisCoreTest, KeysInAnyOrder) {
+    fs::path app = base / "O'Brien`s Games" / "Harrow";
+    fs::path status = root / "order.status";
+    std::wstring arguments = L" /NO_DESKTOP_SHORTCUT /STATUS_FILE=\"" + status.native() + L"\" /RESOURCE_DIR=\"" +
+                             (base / "data").native() + L"\" /NO_RUN_AFTER_INSTALL /INSTALL_DIR=\"" + app.native() +
+                             L"\" /S";
+    EXPECT_EQ(wait_for_exit(start(quoted(core_program) + arguments)), 0u);
+    EXPECT_EQ(read_utf16(status), "100");
+    EXPECT_TRUE(fs::exists(app / "Harrow Launcher.exe"));
+    EXPECT_TRUE(fs::is_directory(base / "data"));
+    EXPECT_FALSE(fs::exists(desktop_shortcut()));
+    EXPECT_EQ(registry_text(entry_root(), state_key, L"InstallDir"), utf8(app));
+}
+
 TEST_F(NsisCoreTest, Utf8BuildWritesPlainStatusText) {
     ScopedEnvironment slow("HARROW_NSIS_STEP_MS", "300");
     std::vector<int> posted;
