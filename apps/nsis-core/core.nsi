@@ -1,0 +1,254 @@
+; The installation core and, written by it, the uninstaller. The front end starts the core as
+;   core.exe /S /INSTALL_DIR="…" /RESOURCE_DIR="…" /STATUS_FILE="…" /NO_RUN_AFTER_INSTALL [/NO_DESKTOP_SHORTCUT]
+; and the uninstaller as
+;   uninstall.exe /S /UI_CHILD /STATUS_FILE="…" [/DELETE_APP_DATA] _?=<installation directory>
+; Keys may come in any order; values are quoted and may hold spaces and any letters.
+;
+; Build-time defines: PAYLOAD (the application, installed as "Harrow Launcher.exe"), FRONT_END
+; (installer-ui.exe, installed beside it so that Apps & features can start a removal with a
+; window), OUTFILE, VERSION, VI_VERSION, ARCH; STATUS_UTF8 and TEST_HOOKS are optional.
+
+!include "${__FILEDIR__}\include\harrow.nsh"
+!include LogicLib.nsh
+!include FileFunc.nsh
+!include x64.nsh
+!include "${__FILEDIR__}\include\status.nsh"
+!include "${__FILEDIR__}\include\paths.nsh"
+
+!ifndef PAYLOAD | FRONT_END | OUTFILE
+  !error "PAYLOAD, FRONT_END and OUTFILE must be defined"
+!endif
+
+Name "${PRODUCT_NAME}"
+OutFile "${OUTFILE}"
+!insertmacro HARROW_VERSION_INFO "${PRODUCT_NAME} installation core"
+ShowInstDetails nevershow
+!ifdef ICON
+  UninstallIcon "${ICON}"
+!endif
+!ifdef SIGN_COMMAND
+  ; Signed before makensis finishes: the uninstaller before it is packed, the core after.
+  !uninstfinalize '${SIGN_COMMAND} "%1"'
+  !finalize '${SIGN_COMMAND} "%1"'
+!endif
+ShowUninstDetails nevershow
+
+Var ResourceDir
+Var DesktopShortcut
+Var RegistryRoot ; "HKLM" or "HKCU": where the Apps & features entry went
+Var DeleteAppData
+
+!insertmacro HARROW_STATUS_FUNCTIONS ""
+!insertmacro HARROW_STATUS_FUNCTIONS "un."
+!insertmacro HARROW_PATH_FUNCTIONS ""
+
+!define __HARROW_UN ""
+
+Function .onInit
+!ifdef TEST_HOOKS
+  Call RecordCommandLine
+!endif
+  ${GetParameters} $R0
+  ; ${GetOptions} matches key prefixes: "/S" would match "/STATUS_FILE=", so silence is asked of
+  ; NSIS itself (it takes /S only as a whole token).
+  ClearErrors
+  ${GetOptions} $R0 "/STATUS_FILE=" $StatusFile
+  IfSilent +3
+    SetErrorLevel ${EXIT_BAD_ARGUMENTS}
+    Quit ; started by hand: the core has no window of its own
+  ; Checked before it goes into $INSTDIR: NSIS silently drops the characters it does not accept
+  ; in $INSTDIR ("C:/Games" would become "C:Games").
+  ClearErrors
+  ${GetOptions} $R0 "/INSTALL_DIR=" $R1
+  IfErrors bad_install_dir
+  ClearErrors
+  ${GetOptions} $R0 "/RESOURCE_DIR=" $ResourceDir
+  IfErrors bad_resource_dir
+  Push $R1
+  Call IsUsableDirectory
+  Pop $0
+  StrCmp $0 1 0 bad_install_dir
+  StrCpy $INSTDIR $R1
+  Push $ResourceDir
+  Call IsUsableDirectory
+  Pop $0
+  StrCmp $0 1 0 bad_resource_dir
+  StrCpy $DesktopShortcut 1
+  ClearErrors
+  ${GetOptions} $R0 "/NO_DESKTOP_SHORTCUT" $0
+  IfErrors +2
+    StrCpy $DesktopShortcut 0
+  ; /NO_RUN_AFTER_INSTALL needs nothing: this core never starts the application, the front end does.
+!if ${NSIS_PTR_SIZE} <= 4
+  ${If} ${RunningX64}
+    SetRegView 64 ; the x86 build writes where the 64-bit setup and Apps & features look
+  ${EndIf}
+!endif
+  Return
+bad_install_dir:
+  ${FailWith} ${EXIT_BAD_ARGUMENTS} "The installation directory is missing or is not an absolute path: $R1"
+bad_resource_dir:
+  ${FailWith} ${EXIT_BAD_ARGUMENTS} "The data directory is missing or is not an absolute path: $ResourceDir"
+FunctionEnd
+
+; Free bytes on the volume that holds $0 (or its nearest existing ancestor), in KiB, in $1;
+; empty when it cannot be read.
+Function FreeKiB
+  Push $2
+  Push $3
+  StrCpy $2 $0
+  StrCpy $1 ""
+probe:
+  IfFileExists "$2\*.*" query
+  ${GetParent} $2 $3
+  StrCmp $3 "" done
+  StrCmp $3 $2 done
+  StrCpy $2 $3
+  Goto probe
+query:
+  System::Call 'kernel32::GetDiskFreeSpaceExW(w r2, *l .r3, p 0, p 0) i .r1'
+  StrCmp $1 0 0 +3
+    StrCpy $1 ""
+    Goto done
+  System::Int64Op $3 / 1024
+  Pop $1
+done:
+  Pop $3
+  Pop $2
+FunctionEnd
+
+; Fails with the disk-full code when the volume of $INSTDIR has less room than the packed files
+; need (64-bit sizes: a volume may have more than 2 TiB free).
+Function CheckFreeSpace
+  StrCpy $0 $INSTDIR
+  Call FreeKiB
+  SectionGetSize 0 $2
+  ${If} $1 != ""
+  ${AndIf} $1 L< $2
+    ${FailWith} ${EXIT_DISK_FULL} "There is not enough free space on the disk for $INSTDIR ($2 KiB needed, $1 KiB free)"
+  ${EndIf}
+FunctionEnd
+
+; After a failed write of the file $R9 in $INSTDIR: name the cause. Not enough room is "disk
+; full"; a file that exists and cannot be written (the application still running during an
+; update, a read-only file) or a folder we cannot write into is "access denied"; a writable place
+; means the data itself could not be unpacked.
+Function ClassifyWriteFailure
+  Call CheckFreeSpace
+  ${If} ${FileExists} $R9
+    ClearErrors
+    FileOpen $0 $R9 a
+    ${If} ${Errors}
+      ${FailWith} ${EXIT_ACCESS_DENIED} "$R9 could not be replaced: it is in use or write-protected"
+    ${EndIf}
+    FileClose $0
+  ${EndIf}
+  ClearErrors
+  FileOpen $0 "$INSTDIR\.harrow-write-test" w
+  ${IfNot} ${Errors}
+    FileClose $0
+    Delete "$INSTDIR\.harrow-write-test"
+    ${FailWith} ${EXIT_PAYLOAD_DAMAGED} "The installation data could not be unpacked into $INSTDIR"
+  ${EndIf}
+  ${FailWith} ${EXIT_ACCESS_DENIED} "Access to $INSTDIR was denied"
+FunctionEnd
+
+!macro HARROW_WRITE_ENTRIES ROOT
+  WriteRegStr ${ROOT} "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT_NAME}"
+  WriteRegStr ${ROOT} "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr ${ROOT} "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr ${ROOT} "${UNINSTALL_KEY}" "DisplayIcon" '"$INSTDIR\${APP_EXE}",0'
+  WriteRegStr ${ROOT} "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr ${ROOT} "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER_EXE}"'
+  WriteRegStr ${ROOT} "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER_EXE}" /S'
+  WriteRegDWORD ${ROOT} "${UNINSTALL_KEY}" "EstimatedSize" $0
+  WriteRegDWORD ${ROOT} "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD ${ROOT} "${UNINSTALL_KEY}" "NoRepair" 1
+  ; The application reads its data directory here; the next setup offers an update from it.
+  WriteRegStr ${ROOT} "${STATE_KEY}" "InstallDir" "$INSTDIR"
+  WriteRegStr ${ROOT} "${STATE_KEY}" "ResourceDir" "$ResourceDir"
+  WriteRegStr ${ROOT} "${STATE_KEY}" "Version" "${VERSION}"
+!macroend
+
+; The Apps & features entry and the remembered directories, per-machine when HKLM can be written
+; (an elevated run), otherwise for the current user.
+Function WriteRegistry
+  StrCpy $RegistryRoot HKLM
+  ClearErrors
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT_NAME}"
+  ${If} ${Errors}
+    StrCpy $RegistryRoot HKCU
+  ${EndIf}
+  SectionGetSize 0 $0
+  ClearErrors
+  ${If} $RegistryRoot == HKLM
+    !insertmacro HARROW_WRITE_ENTRIES HKLM
+  ${Else}
+    !insertmacro HARROW_WRITE_ENTRIES HKCU
+  ${EndIf}
+  ${If} ${Errors}
+    ${FailWith} ${EXIT_ACCESS_DENIED} "The Apps & features entry could not be written"
+  ${EndIf}
+FunctionEnd
+
+
+Section "-core"
+  ${Progress} 0
+  ; In silent mode a failing SetOutPath or File is skipped without a word: every step checks the
+  ; error flag itself.
+  ClearErrors
+  CreateDirectory $ResourceDir
+  ${If} ${Errors}
+    ${FailWith} ${EXIT_ACCESS_DENIED} "The data directory $ResourceDir could not be created"
+  ${EndIf}
+  ClearErrors
+  SetOutPath $INSTDIR
+  ${If} ${Errors}
+    ${FailWith} ${EXIT_ACCESS_DENIED} "The installation directory $INSTDIR could not be created"
+  ${EndIf}
+  ${Progress} 10
+
+  ; Refuse early rather than leave half the files behind.
+  Call CheckFreeSpace
+  ${Progress} 20
+
+  ClearErrors
+  File "/oname=${APP_EXE}" "${PAYLOAD}"
+  ${If} ${Errors}
+    StrCpy $R9 "$INSTDIR\${APP_EXE}"
+    Call ClassifyWriteFailure
+  ${EndIf}
+  ${Progress} 55
+  ClearErrors
+  File "/oname=${FRONT_END_EXE}" "${FRONT_END}"
+  ${If} ${Errors}
+    StrCpy $R9 "$INSTDIR\${FRONT_END_EXE}"
+    Call ClassifyWriteFailure
+  ${EndIf}
+  ${Progress} 70
+
+  ClearErrors
+  WriteUninstaller "$INSTDIR\${UNINSTALLER_EXE}"
+  ${If} ${Errors}
+    StrCpy $R9 "$INSTDIR\${UNINSTALLER_EXE}"
+    Call ClassifyWriteFailure
+  ${EndIf}
+  ${Progress} 80
+
+  Call WriteRegistry
+  ${Progress} 90
+
+  ${If} $DesktopShortcut = 1
+    SetShellVarContext current
+    ClearErrors
+    CreateShortCut "$DESKTOP\${SHORTCUT_NAME}" "$INSTDIR\${APP_EXE}" "" "$INSTDIR\${APP_EXE}" 0
+    ${If} ${Errors}
+      ${FailWith} ${EXIT_ACCESS_DENIED} "The desktop shortcut could not be created"
+    ${EndIf}
+  ${EndIf}
+  ${Progress} 100
+SectionEnd
+
+!undef __HARROW_UN
+!define __HARROW_UN "un."
+!include "${__FILEDIR__}\include\uninstall.nsh"

@@ -1,0 +1,66 @@
+; Names, places and exit codes shared by the installation core, its uninstaller and the setup
+; program. The front end reads none of these: it speaks to the core only through the command line,
+; the status file and the exit code.
+
+!define PRODUCT_NAME "Harrow Launcher"
+!define PUBLISHER "Corvane"
+!define APP_EXE "Harrow Launcher.exe"
+!define FRONT_END_EXE "installer-ui.exe"
+!define UNINSTALLER_EXE "uninstall.exe"
+!define SHORTCUT_NAME "Harrow Launcher.lnk"
+; Apps & features reads this key; the state key is what the application and the next setup read.
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Harrow Launcher"
+!define STATE_KEY "Software\Corvane\Harrow Launcher"
+
+!ifndef VERSION
+  !define VERSION "0.0.0"
+!endif
+!ifndef VI_VERSION
+  !define VI_VERSION "0.0.0.0"
+!endif
+!ifndef ARCH
+  !define ARCH "amd64-unicode"
+!endif
+
+; Exit codes. 0 is success only; NSIS itself answers 1 (cancelled) and 2 (Abort/Quit, a damaged
+; installer that fails its own CRC check, a malformed _?=), so our own classes start at 3.
+!define EXIT_BAD_ARGUMENTS 3
+!define EXIT_ACCESS_DENIED 4
+!define EXIT_DISK_FULL 5
+!define EXIT_PAYLOAD_DAMAGED 6
+
+Unicode true
+Target ${ARCH}
+; The front end starts the core directly when the user can write the target and elevated
+; otherwise; without this line makensis marks the program requireAdministrator and Windows refuses
+; the direct start with error 740.
+RequestExecutionLevel user
+ManifestDPIAware true
+SetCompressor /SOLID lzma
+!ifdef ICON
+  Icon "${ICON}" ; the front end's own icon, made from the page's logo
+!endif
+CRCCheck force
+
+!macro HARROW_VERSION_INFO DESCRIPTION
+  VIProductVersion "${VI_VERSION}"
+  VIFileVersion "${VI_VERSION}"
+  VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT_NAME}"
+  VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
+  VIAddVersionKey /LANG=1033 "FileDescription" "${DESCRIPTION}"
+  VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+  VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+  VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${PUBLISHER}"
+!macroend
+
+; The language the front end should speak: 2052 for a Simplified Chinese user interface
+; (China 0x0804 and Singapore 0x1004), 1033 for everything else. Result in $0.
+!macro HARROW_FRONT_END_LANGUAGE
+  System::Call 'kernel32::GetUserDefaultUILanguage() i .r0'
+  IntOp $0 $0 & 0xFFFF
+  IntCmp $0 0x0804 +4
+  IntCmp $0 0x1004 +3
+  StrCpy $0 1033
+  Goto +2
+  StrCpy $0 2052
+!macroend

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# A core installing onto a volume that is too small ends with the disk-full code and says so in
+# its status file, before it unpacks anything. Needs to mount a 1 MiB tmpfs; skipped (77) where
+# that is not allowed.
+# Usage: disk_full.sh WINE-RUN CORE
+set -euo pipefail
+wine_run=$1 core=$2
+small=$(mktemp -d)
+work=$(mktemp -d)
+mount -t tmpfs -o size=1m tmpfs "$small" 2>/dev/null || { rmdir "$small"; rm -rf "$work"; echo "cannot mount a tmpfs: skipped"; exit 77; }
+trap 'umount "$small"; rmdir "$small"; rm -rf "$work"' EXIT
+win() { printf 'Z:%s' "${1//\//\\}"; }
+code=0
+"$wine_run" "$core" /S "/INSTALL_DIR=$(win "$small/app")" "/RESOURCE_DIR=$(win "$small/data")" \
+  "/STATUS_FILE=$(win "$work/status")" /NO_RUN_AFTER_INSTALL /NO_DESKTOP_SHORTCUT || code=$?
+status=$(iconv -f UTF-16 -t UTF-8 "$work/status")
+echo "exit code $code; status: $status"
+[ "$code" -eq 5 ] && [[ $status == "error: There is not enough free space on the disk for "* ]] &&
+  [ ! -e "$small/app/Harrow Launcher.exe" ]

@@ -1,0 +1,487 @@
+// The NSIS installation core, its uninstaller and the setup program, run under Wine by the front
+// end's own engine (the same calls the installer makes) and, where Windows starts them instead of
+// the front end, as Windows would.
+#include <windows.h>
+
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "common/utf.h"
+#include "engine/core_arguments.h"
+#include "engine/core_run.h"
+#include "engine/install_run.h"
+#include "engine/uninstall_run.h"
+#include "test_environment.h"
+
+namespace harrow {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnvironment;
+
+fs::path core_program;   // the test build of the core, from the command line
+fs::path setup_program;  // the test build of the setup, with the stub front end inside
+fs::path utf8_core;      // the core built with STATUS_UTF8
+
+constexpr const wchar_t* uninstall_key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Harrow Launcher";
+constexpr const wchar_t* state_key = L"Software\\Corvane\\Harrow Launcher";
+
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// A file the core wrote with FileWriteUTF16LE /BOM, as UTF-8.
+std::string read_utf16(const fs::path& path) {
+    std::string bytes = read_bytes(path);
+    if (bytes.size() < 2 || bytes.substr(0, 2) != "\xFF\xFE") return "(no UTF-16LE mark) " + bytes;
+    std::wstring text((bytes.size() - 2) / 2, L'\0');
+    std::memcpy(text.data(), bytes.data() + 2, text.size() * 2);
+    return wide_to_utf8(text);
+}
+
+std::string utf8(const fs::path& path) {
+    return wide_to_utf8(path.native());
+}
+
+bool wait_until(const std::function<bool()>& done, int seconds = 30) {
+    for (int i = 0; i < seconds * 10; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+}
+
+// Starts a program as Windows would from a shortcut or the registry; returns its process handle.
+HANDLE start(const std::wstring& commandLine) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    std::wstring line = commandLine;
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+        return nullptr;
+    }
+    CloseHandle(info.hThread);
+    return info.hProcess;
+}
+
+DWORD wait_for_exit(HANDLE process) {
+    WaitForSingleObject(process, 120000);
+    DWORD code = 0xDEAD;
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    return code;
+}
+
+std::wstring quoted(const fs::path& path) {
+    return L"\"" + path.native() + L"\"";
+}
+
+// The registry root that holds the Apps & features entry, or null.
+HKEY entry_root() {
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        HKEY key;
+        if (RegOpenKeyExW(root, uninstall_key, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+            RegCloseKey(key);
+            return root;
+        }
+    }
+    return nullptr;
+}
+
+std::string registry_text(HKEY root, const wchar_t* key, const wchar_t* name) {
+    wchar_t buffer[1024];
+    DWORD size = sizeof buffer;
+    if (RegGetValueW(root, key, name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS) return "(missing)";
+    return wide_to_utf8(buffer);
+}
+
+DWORD registry_number(HKEY root, const wchar_t* name) {
+    DWORD value = 0xFFFFFFFF;
+    DWORD size = sizeof value;
+    RegGetValueW(root, uninstall_key, name, RRF_RT_REG_DWORD, nullptr, &value, &size);
+    return value;
+}
+
+fs::path desktop_shortcut() {
+    wchar_t desktop[MAX_PATH];
+    SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, desktop);
+    return fs::path(desktop) / L"Harrow Launcher.lnk";
+}
+
+std::string listing(const fs::path& dir) {
+    std::string names;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(dir, ignored)) names += utf8(entry.path().filename()) + " ";
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& args) {
+    std::string line;
+    for (const auto& arg : args) line += (line.empty() ? "" : " ") + arg;
+    return line;
+}
+
+// The directory names have a space and letters outside ASCII and the ANSI code page.
+class NsisCoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root = fs::temp_directory_path() / (std::string("harrow-nsis-") + info->name());
+        fs::remove_all(root);
+        base = root / fs::path(utf8_to_wide("Hårrow Gämes 目录"));
+        fs::create_directories(base);
+        forget_installations();
+        std::error_code ignored;
+        fs::remove(desktop_shortcut(), ignored);
+    }
+    void TearDown() override {
+        forget_installations();
+        std::error_code ignored;
+        fs::remove(desktop_shortcut(), ignored);
+        fs::remove_all(root, ignored);
+    }
+    static void forget_installations() {
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            RegDeleteTreeW(root, uninstall_key);
+            RegDeleteTreeW(root, state_key);
+        }
+    }
+
+    std::string dir(const char* name) const { return utf8(base / name); }
+    fs::path installed(const char* name = "") const { return base / "Harrow Launcher" / name; }
+
+    RunOutcome install(bool desktopShortcut, std::vector<int>* posted = nullptr, const fs::path& core = {}) {
+        InstallRequest request{dir("Harrow Launcher"), dir("data"), desktopShortcut, false};
+        return run_install(*system, OsPath((core.empty() ? core_program : core).native()), request,
+                           [&](std::uint8_t value) {
+                               if (posted) posted->push_back(value);
+                           });
+    }
+
+    // A copy of the installed uninstaller outside the installation, as the front end is given.
+    fs::path uninstaller_copy() {
+        fs::create_directories(root / "copy");
+        fs::remove(root / "copy" / "uninstall.exe");
+        fs::copy_file(installed("uninstall.exe"), root / "copy" / "uninstall.exe");
+        return root / "copy" / "uninstall.exe";
+    }
+
+    std::shared_ptr<System> system = make_native_system();
+    fs::path root;
+    fs::path base;
+};
+
+TEST_F(NsisCoreTest, InstallsReportsProgressAndRegisters) {
+    ScopedEnvironment slow("HARROW_NSIS_STEP_MS", "300");
+    ScopedEnvironment log("HARROW_NSIS_CMDLINE_LOG", utf8(root / "cmdline.txt"));
+    std::vector<int> posted;
+    auto outcome = install(false, &posted);
+    ASSERT_TRUE(outcome) << outcome.error().message;
+
+    // Every milestone stays in the UTF-16LE file for more than two polls; the closing 100 may come
+    // after the last poll.
+    ASSERT_GE(posted.size(), 6u);
+    EXPECT_EQ(std::vector<int>(posted.begin(), posted.begin() + 6), (std::vector<int>{10, 20, 55, 70, 80, 90}));
+
+    EXPECT_TRUE(fs::exists(installed("Harrow Launcher.exe")));
+    EXPECT_TRUE(fs::exists(installed("uninstall.exe")));
+    EXPECT_TRUE(fs::exists(installed("installer-ui.exe")));
+    EXPECT_TRUE(fs::is_directory(base / "data"));
+    EXPECT_FALSE(fs::exists(desktop_shortcut()));
+
+    // The exact command line: the engine's arguments after the quoted program path.
+    std::string recorded = read_utf16(root / "cmdline.txt");
+    std::string line = recorded.substr(0, recorded.find("\r\n"));
+    std::size_t statusStart = line.find("/STATUS_FILE=\"") + 14;
+    std::string statusPath = line.substr(statusStart, line.find('"', statusStart) - statusStart);
+    EXPECT_NE(statusPath.find("corvane-installer-"), std::string::npos);
+    EXPECT_EQ(line,
+              "\"" + utf8(core_program) + "\" " +
+                  joined(build_install_arguments({dir("Harrow Launcher"), dir("data"), false, false}, statusPath)));
+
+    HKEY root = entry_root();
+    ASSERT_NE(root, nullptr);
+    std::string app = utf8(installed("Harrow Launcher.exe"));
+    std::string uninstaller = utf8(installed("uninstall.exe"));
+    const std::pair<const wchar_t*, std::string> texts[] = {
+        {L"DisplayName", "Harrow Launcher"},
+        {L"DisplayVersion", HARROW_VERSION},
+        {L"Publisher", "Corvane"},
+        {L"DisplayIcon", "\"" + app + "\",0"},
+        {L"InstallLocation", dir("Harrow Launcher")},
+        {L"UninstallString", "\"" + uninstaller + "\""},
+        {L"QuietUninstallString", "\"" + uninstaller + "\" /S"},
+    };
+    for (const auto& [name, value] : texts) {
+        EXPECT_EQ(registry_text(root, uninstall_key, name), value) << wide_to_utf8(name);
+    }
+    EXPECT_EQ(registry_number(root, L"NoModify"), 1u);
+    EXPECT_EQ(registry_number(root, L"NoRepair"), 1u);
+    EXPECT_GT(registry_number(root, L"EstimatedSize"), 100u);  // KiB
+    EXPECT_EQ(registry_text(root, state_key, L"ResourceDir"), dir("data"));
+    EXPECT_EQ(registry_text(root, state_key, L"InstallDir"), dir("Harrow Launcher"));
+}
+
+// Keys in any order, and values holding the other quote characters ${GetOptions} knows.
+TEST_F(NsisCoreTest, KeysInAnyOrder) {
+    fs::path app = base / "O'Brien`s Games" / "Harrow";
+    fs::path status = root / "order.status";
+    std::wstring arguments = L" /NO_DESKTOP_SHORTCUT /STATUS_FILE=\"" + status.native() + L"\" /RESOURCE_DIR=\"" +
+                             (base / "data").native() + L"\" /NO_RUN_AFTER_INSTALL /INSTALL_DIR=\"" + app.native() +
+                             L"\" /S";
+    EXPECT_EQ(wait_for_exit(start(quoted(core_program) + arguments)), 0u);
+    EXPECT_EQ(read_utf16(status), "100");
+    EXPECT_TRUE(fs::exists(app / "Harrow Launcher.exe"));
+    EXPECT_TRUE(fs::is_directory(base / "data"));
+    EXPECT_FALSE(fs::exists(desktop_shortcut()));
+    EXPECT_EQ(registry_text(entry_root(), state_key, L"InstallDir"), utf8(app));
+}
+
+TEST_F(NsisCoreTest, Utf8BuildWritesPlainStatusText) {
+    ScopedEnvironment slow("HARROW_NSIS_STEP_MS", "300");
+    std::vector<int> posted;
+    auto outcome = install(false, &posted, utf8_core);
+    ASSERT_TRUE(outcome) << outcome.error().message;
+    ASSERT_GE(posted.size(), 6u);
+    EXPECT_EQ(std::vector<int>(posted.begin(), posted.begin() + 6), (std::vector<int>{10, 20, 55, 70, 80, 90}));
+
+    fs::path status = root / "utf8.status";
+    std::wstring arguments = L" /S /RESOURCE_DIR=\"C:\\data\" /STATUS_FILE=\"" + status.native() + L"\"";
+    EXPECT_EQ(wait_for_exit(start(quoted(utf8_core) + arguments)), 3u);
+    EXPECT_EQ(read_bytes(status), "error: The installation directory is missing or is not an absolute path: ");
+}
+
+TEST_F(NsisCoreTest, FailuresReachTheFrontEndWithTheirExitCodes) {
+    // A file where a directory must go, and a core whose packed data is damaged.
+    std::ofstream(base / "Harrow Launcher") << "in the way";
+    auto blocked = install(false);
+    EXPECT_EQ(blocked, RunOutcome(std::unexpected(RunFailure{std::string(core_error_message), 4})));
+    fs::remove(base / "Harrow Launcher");
+
+    std::string bytes = read_bytes(core_program);
+    for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i) bytes[i] = static_cast<char>(~bytes[i]);
+    std::ofstream(root / "damaged-core.exe", std::ios::binary) << bytes;
+    auto damaged = install(false, nullptr, root / "damaged-core.exe");
+    ASSERT_FALSE(damaged);
+    EXPECT_EQ(damaged.error().exitCode, 2);  // NSIS's own integrity check, before any script runs
+    EXPECT_FALSE(fs::exists(installed("Harrow Launcher.exe")));
+
+    // An update while the application holds its file: the core says which file, with the code
+    // for access.
+    ASSERT_TRUE(install(false));
+    HANDLE held = CreateFileW(installed("Harrow Launcher.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    fs::path heldStatus = root / "held.status";
+    std::wstring update = L" /S /INSTALL_DIR=\"" + installed().native() + L"\" /RESOURCE_DIR=\"" +
+                          (base / "data").native() + L"\" /STATUS_FILE=\"" + heldStatus.native() +
+                          L"\" /NO_RUN_AFTER_INSTALL /NO_DESKTOP_SHORTCUT";
+    EXPECT_EQ(wait_for_exit(start(quoted(core_program) + update)), 4u);
+    CloseHandle(held);
+    EXPECT_EQ(read_utf16(heldStatus), "error: " + utf8(installed("Harrow Launcher.exe")) +
+                                          " could not be replaced: it is in use or write-protected");
+
+    // Values no core could use are refused with their own code and an error in the status file,
+    // instead of NSIS dropping the slashes and installing somewhere else.
+    struct Case {
+        const char* name;
+        std::wstring arguments;
+        DWORD exitCode;
+        std::string status;
+    };
+    std::wstring status = (root / "direct.status").native();
+    std::wstring statusArgument = L" /STATUS_FILE=\"" + status + L"\"";
+    const Case cases[] = {
+        {"forward slashes", L"/S /INSTALL_DIR=\"C:/Games/Harrow\" /RESOURCE_DIR=\"C:\\data\"" + statusArgument, 3,
+         "error: The installation directory is missing or is not an absolute path: C:/Games/Harrow"},
+        {"relative data directory",
+         L"/S /INSTALL_DIR=\"C:\\Games\\Harrow\" /RESOURCE_DIR=\"data\"" + statusArgument + L" /NO_RUN_AFTER_INSTALL",
+         3, "error: The data directory is missing or is not an absolute path: data"},
+        {"no installation directory", L"/S /RESOURCE_DIR=\"C:\\data\"" + statusArgument, 3,
+         "error: The installation directory is missing or is not an absolute path: "},
+        {"not silent", L"/INSTALL_DIR=\"C:\\Games\\Harrow\" /RESOURCE_DIR=\"C:\\data\"" + statusArgument, 3, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(status);
+        EXPECT_EQ(wait_for_exit(start(quoted(core_program) + L" " + c.arguments)), c.exitCode);
+        EXPECT_EQ(fs::exists(status) ? read_utf16(status) : "", c.status);
+    }
+}
+
+TEST_F(NsisCoreTest, UpdateKeepsTheDataDirectory) {
+    ASSERT_TRUE(install(false));
+    std::ofstream(base / "data" / "saves.dat") << "the player's progress";
+    std::ofstream(installed("user-notes.txt")) << "left by the user";
+    ASSERT_TRUE(install(false));
+    EXPECT_EQ(read_bytes(base / "data" / "saves.dat"), "the player's progress");
+    EXPECT_TRUE(fs::exists(installed("Harrow Launcher.exe")));
+    EXPECT_TRUE(fs::exists(installed("user-notes.txt")));
+}
+
+TEST_F(NsisCoreTest, UninstallPassesTheFrontEndsVerification) {
+    for (bool deleteAppData : {false, true}) {
+        SCOPED_TRACE(deleteAppData ? "deleting app data" : "keeping app data");
+        ASSERT_TRUE(install(true));
+        ASSERT_TRUE(fs::exists(desktop_shortcut()));
+        std::ofstream(base / "data" / "saves.dat") << "progress";
+        fs::path copy = uninstaller_copy();
+
+        ScopedEnvironment log("HARROW_NSIS_CMDLINE_LOG", utf8(root / "cmdline.txt"));
+        std::vector<int> posted;
+        auto outcome = run_uninstall(*system, OsPath(copy.native()), dir("Harrow Launcher"), deleteAppData,
+                                     [&](std::uint8_t value) { posted.push_back(value); });
+        ASSERT_TRUE(outcome) << outcome.error().message;
+
+        EXPECT_FALSE(fs::exists(installed())) << listing(installed());
+        EXPECT_FALSE(fs::exists(desktop_shortcut()));
+        EXPECT_EQ(entry_root(), nullptr);
+        EXPECT_EQ(registry_text(HKEY_LOCAL_MACHINE, state_key, L"InstallDir"), "(missing)");
+        EXPECT_EQ(registry_text(HKEY_CURRENT_USER, state_key, L"InstallDir"), "(missing)");
+        EXPECT_EQ(fs::exists(base / "data" / "saves.dat"), !deleteAppData);
+        EXPECT_EQ(fs::exists(base / "data"), !deleteAppData);
+
+        // NSIS cuts " _?=<dir>" off before the script sees the command line; the rest is exactly
+        // what the engine built, and the directory arrives as the installation directory.
+        std::string recorded = read_utf16(root / "cmdline.txt");
+        std::string line = recorded.substr(0, recorded.find("\r\n"));
+        std::size_t statusStart = line.find("/STATUS_FILE=\"") + 14;
+        std::string statusPath = line.substr(statusStart, line.find('"', statusStart) - statusStart);
+        std::vector<std::string> args = build_uninstall_arguments(statusPath, deleteAppData, dir("Harrow Launcher"));
+        std::string lastArgument = args.back();
+        args.pop_back();
+        EXPECT_EQ(line, "\"" + utf8(copy) + "\" " + joined(args));
+        EXPECT_EQ(lastArgument, "_?=" + dir("Harrow Launcher"));
+        EXPECT_EQ(recorded.substr(recorded.find("\r\n") + 2), "INSTDIR=" + dir("Harrow Launcher"));
+    }
+}
+
+TEST_F(NsisCoreTest, UninstallerRunningInPlaceSaysWhatItCouldNotRemove) {
+    ASSERT_TRUE(install(false));
+    auto outcome =
+        run_uninstall(*system, OsPath(installed("uninstall.exe").native()), dir("Harrow Launcher"), false, nullptr);
+    ASSERT_FALSE(outcome);
+    // The text after "error:" exactly, space included.
+    EXPECT_EQ(outcome.error().message, " Could not remove " + utf8(installed("uninstall.exe")));
+    EXPECT_EQ(outcome.error().exitCode, 4);
+}
+
+TEST_F(NsisCoreTest, AppsAndFeaturesStartsTheFrontEndOnACopy) {
+    ASSERT_TRUE(install(false));
+    std::ofstream(base / "data" / "saves.dat") << "progress";
+    fs::path record = root / "stub-record.txt";
+    ScopedEnvironment recordPath("HARROW_STUB_RECORD", utf8(record));
+
+    // As Apps & features does: the UninstallString, no arguments.
+    std::wstring uninstallString = utf8_to_wide(registry_text(entry_root(), uninstall_key, L"UninstallString"));
+    ASSERT_EQ(uninstallString, quoted(installed("uninstall.exe")));
+    HANDLE process = start(uninstallString);
+    ASSERT_NE(process, nullptr);
+    wait_for_exit(process);  // NSIS's own hop: the installed uninstaller hands over and ends at once
+    ASSERT_TRUE(wait_until([&] { return fs::exists(record); })) << "the front end was never started";
+    std::string text = read_bytes(record);
+
+    std::size_t dirStart = text.find("dir: ") + 5;
+    fs::path copyDir = fs::path(utf8_to_wide(text.substr(dirStart, text.find('\n', dirStart) - dirStart)));
+    EXPECT_NE(copyDir, installed().parent_path());
+    EXPECT_NE(text.find("cmdline: \"" + utf8(copyDir / "installer-ui.exe") + "\" --uninstaller \"" +
+                        utf8(copyDir / "uninstall.exe") + "\" --install-dir \"" + dir("Harrow Launcher") +
+                        "\" --version \"" HARROW_VERSION "\" --language 1033\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("uninstall: ok\n"), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(installed()));
+    EXPECT_EQ(entry_root(), nullptr);
+    EXPECT_TRUE(fs::exists(base / "data" / "saves.dat"));
+    // The waiting uninstaller removes the fresh folder once the front end has ended.
+    EXPECT_TRUE(wait_until([&] { return !fs::exists(copyDir); })) << utf8(copyDir);
+}
+
+TEST_F(NsisCoreTest, QuietUninstallFromTheCommandLine) {
+    ASSERT_TRUE(install(false));
+    HANDLE process = start(utf8_to_wide(registry_text(entry_root(), uninstall_key, L"QuietUninstallString")));
+    ASSERT_NE(process, nullptr);
+    wait_for_exit(process);
+    EXPECT_TRUE(wait_until([&] { return !fs::exists(installed()); }));
+    EXPECT_TRUE(wait_until([&] { return entry_root() == nullptr; }));
+    EXPECT_TRUE(fs::exists(base / "data"));
+}
+
+// The setup's private folder, the front end's arguments and its exit code.
+TEST_F(NsisCoreTest, SetupStartsTheFrontEndAndReturnsItsExitCode) {
+    fs::path record = root / "stub-record.txt";
+    ScopedEnvironment recordPath("HARROW_STUB_RECORD", utf8(record));
+    ScopedEnvironment exitCode("HARROW_STUB_EXIT", "7");
+    wchar_t localAppData[MAX_PATH];
+    SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, localAppData);
+    fs::path local(localAppData);
+
+    auto run_setup = [&] {
+        fs::remove(record);
+        EXPECT_EQ(wait_for_exit(start(quoted(setup_program))), 7u);
+        std::string text = read_bytes(record);
+        std::size_t dirStart = text.find("dir: ") + 5;
+        fs::path unpacked = fs::path(utf8_to_wide(text.substr(dirStart, text.find('\n', dirStart) - dirStart)));
+        EXPECT_NE(text.find("file: harrow-core.exe\n"), std::string::npos) << text;
+        EXPECT_FALSE(fs::exists(unpacked)) << "the private folder outlived the setup";
+        std::string cmdline = text.substr(9, text.find('\n') - 9);
+        std::string front = "\"" + utf8(unpacked / "installer-ui.exe") + "\" --installer \"" +
+                            utf8(unpacked / "harrow-core.exe") + "\" --version \"" HARROW_VERSION "\" --language 1033";
+        EXPECT_TRUE(cmdline.starts_with(front)) << cmdline;
+        return cmdline.substr(std::min(front.size(), cmdline.size()));
+    };
+
+    EXPECT_EQ(run_setup(), " --install-dir \"" + utf8(local / "Programs" / "Harrow Launcher") + "\" --resource-dir \"" +
+                               utf8(local / "Harrow Launcher") + "\"");
+
+    // A recorded installation makes it an update of the recorded directories.
+    ASSERT_TRUE(install(false));
+    EXPECT_EQ(run_setup(), " --install-dir \"" + dir("Harrow Launcher") + "\" --resource-dir \"" + dir("data") +
+                               "\" --fresh-install 0");
+}
+
+TEST_F(NsisCoreTest, SetupShowsWhyTheFrontEndCouldNotStart) {
+    const std::string reason = "WebView2 runtime not found: Ünï 目录";
+    ScopedEnvironment exitCode("HARROW_STUB_EXIT", "2");
+    // Set as UTF-16: the C runtime's putenv would take the UTF-8 bytes for the ANSI code page.
+    SetEnvironmentVariableW(L"HARROW_STUB_STDERR", utf8_to_wide(reason).c_str());
+    HANDLE process = start(quoted(setup_program));
+    ASSERT_NE(process, nullptr);
+
+    HWND box = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (box = FindWindowW(L"#32770", L"Harrow Launcher Setup")) != nullptr; }))
+        << "no message box";
+    wchar_t text[1024] = {};
+    GetDlgItemTextW(box, 0xFFFF, text, 1024);  // the message box's static text
+    EXPECT_EQ(wide_to_utf8(text), reason);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(wait_for_exit(process), 2u);
+    SetEnvironmentVariableW(L"HARROW_STUB_STDERR", nullptr);
+}
+
+}  // namespace
+}  // namespace harrow
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s <core test build> <setup test build> <UTF-8 core test build>\n", argv[0]);
+        return 2;
+    }
+    harrow::core_program = std::filesystem::absolute(argv[1]);
+    harrow::setup_program = std::filesystem::absolute(argv[2]);
+    harrow::utf8_core = std::filesystem::absolute(argv[3]);
+    return RUN_ALL_TESTS();
+}

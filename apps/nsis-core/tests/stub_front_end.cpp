@@ -1,0 +1,72 @@
+// Stands in for installer-ui.exe where a test needs to see how it is started: by the setup
+// program, and by the uninstaller started from Apps & features. It records its command line and
+// the files beside it, and in uninstall mode it does what the front end does, through the real
+// engine: run the given uninstaller and verify the removal.
+//
+// Environment: HARROW_STUB_RECORD (file to write, UTF-8), HARROW_STUB_EXIT (exit code),
+// HARROW_STUB_STDERR (one line for standard error), HARROW_STUB_DELETE_APP_DATA ("1").
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/utf.h"
+#include "engine/system.h"
+#include "engine/uninstall_run.h"
+
+namespace {
+
+std::wstring environment(const wchar_t* name) {
+    wchar_t buffer[4096];
+    DWORD length = GetEnvironmentVariableW(name, buffer, 4096);
+    return length > 0 && length < 4096 ? std::wstring(buffer, length) : std::wstring();
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    std::wstring recordPath = environment(L"HARROW_STUB_RECORD");
+    std::string record = "cmdline: " + harrow::wide_to_utf8(GetCommandLineW()) + "\n";
+    std::filesystem::path self = std::filesystem::absolute(argv[0]);
+    record += "dir: " + harrow::wide_to_utf8(self.parent_path().native()) + "\n";
+    for (const auto& entry : std::filesystem::directory_iterator(self.parent_path())) {
+        record += "file: " + harrow::wide_to_utf8(entry.path().filename().native()) + "\n";
+    }
+
+    int exitCode = std::wcstol(environment(L"HARROW_STUB_EXIT").c_str(), nullptr, 10);
+    std::wstring uninstaller;
+    std::string installDir;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::wstring(argv[i]) == L"--uninstaller") uninstaller = argv[i + 1];
+        if (std::wstring(argv[i]) == L"--install-dir") installDir = harrow::wide_to_utf8(argv[i + 1]);
+    }
+    if (!uninstaller.empty()) {
+        auto system = harrow::make_native_system();
+        auto outcome = harrow::run_uninstall(*system, harrow::OsPath(uninstaller), installDir,
+                                             environment(L"HARROW_STUB_DELETE_APP_DATA") == L"1", nullptr);
+        if (outcome) {
+            record += "uninstall: ok\n";
+        } else {
+            record += "uninstall: " + outcome.error().message + "\n";
+            exitCode = 1;
+        }
+    }
+
+    std::wstring line = environment(L"HARROW_STUB_STDERR");
+    if (!line.empty()) {
+        std::string text = harrow::wide_to_utf8(line) + "\n";
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
+    }
+    if (!recordPath.empty()) {
+        // Written last and whole: a test that polls for it sees the finished record.
+        std::filesystem::path temporary = std::filesystem::path(recordPath + L".part");
+        std::ofstream(temporary, std::ios::binary) << record;
+        std::filesystem::rename(temporary, std::filesystem::path(recordPath));
+    }
+    return exitCode;
+}
