@@ -164,7 +164,7 @@ protected:
 
     RunOutcome install(bool desktopShortcut, std::vector<int>* posted = nullptr, const fs::path& core = {}) {
         InstallRequest request{dir("Harrow Launcher"), dir("data"), desktopShortcut, false};
-        return run_install(*system, OsPath((core.empty() ? core_program : core).native()), request,
+        return run_install(*system, OsPath((core.empty() ? core_program : core).native()), normalise_request(request),
                            [&](std::uint8_t value) {
                                if (posted) posted->push_back(value);
                            });
