@@ -60,7 +60,8 @@ HRESULT WebMessageArgs::TryGetWebMessageAsString(LPWSTR* value) {
     return hand_out(*text_, value);
 }
 
-NewWindowArgs::NewWindowArgs(std::wstring uri) : ComObject(new_window_iids), uri_(std::move(uri)) {}
+NewWindowArgs::NewWindowArgs(std::wstring uri, bool userInitiated)
+    : ComObject(new_window_iids), uri_(std::move(uri)), userInitiated_(userInitiated) {}
 HRESULT NewWindowArgs::get_NewWindow(ICoreWebView2** value) {
     return put_out<ICoreWebView2*>(value, nullptr);
 }

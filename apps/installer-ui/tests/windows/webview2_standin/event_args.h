@@ -58,7 +58,7 @@ private:
 
 class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEventArgs> {
 public:
-    explicit NewWindowArgs(std::wstring uri);
+    NewWindowArgs(std::wstring uri, bool userInitiated);
     bool handled() const { return handled_; }
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override { return hand_out(uri_, value); }
     HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** value) override;
@@ -68,6 +68,7 @@ public:
 
 private:
     std::wstring uri_;
+    bool userInitiated_;
     bool handled_ = false;
 };
 

@@ -34,8 +34,20 @@ try {
   await page.evaluate(() => { window.open("https://example.invalid/popup"); });
   await page.evaluate(() => { location.href = "https://example.invalid/away"; });
   await waitFor("the refused navigation", () => log().some((e) => e.what === "navigationStarting" && e.uri.startsWith("https:")));
+  // The same by clicks: a link to another site, one opening a window, a data: document.
+  for (const [href, target] of [["https://example.invalid/link", ""], ["https://example.invalid/tab", "_blank"],
+                                ["data:text/html,<p>foreign</p>", ""]]) {
+    await page.evaluate(([href, target]) => {
+      const link = Object.assign(document.createElement("a"), { href, target, textContent: "x" });
+      document.body.append(link);
+      link.click();
+      link.remove();
+    }, [href, target]);
+    await sleep(500);
+  }
   await sleep(1000);
   console.log("still on the page:", page.url().startsWith("data:text/html"));
+  console.log("pages open:", browser.contexts().flatMap((c) => c.pages()).map((p) => p.url().slice(0, 40)).join(", "));
   console.log("page script still there:", await page.evaluate(() => typeof window.corvaneInstaller));
 
   await page.click("#primary-action");

@@ -221,6 +221,8 @@ void WebView::on_event(const std::string& method, const Json& params) {
             loading_.reset();
             raise_completed(!done.failed, status_unknown, done.id);
         }
+    } else if (method == "Page.windowOpen") {
+        on_window_open(params);
     } else if (method == "Inspector.targetCrashed") {
         loading_.reset();
         raise_process_failed(render_process_exited);
@@ -274,20 +276,32 @@ void WebView::on_binding_called(const Json& params) {
                        static_cast<ICoreWebView2WebMessageReceivedEventArgs*>(args.get()));
 }
 
-void WebView::on_target_created(const Json& params) {
-    const Json& info = params.value("targetInfo", Json::object());
-    if (info.value("openerId", std::string()) != targetId_ || info.value("type", std::string()) != "page") return;
-    const std::string newTarget = info.value("targetId", std::string());
-    std::string uri = info.value("url", std::string());
-    if (uri.empty()) uri = "about:blank";
-    auto args = ComRef<NewWindowArgs>::adopt(new NewWindowArgs(wide(uri)));
+void WebView::on_window_open(const Json& params) {
+    const std::string uri = params.value("url", std::string());
+    auto args = ComRef<NewWindowArgs>::adopt(new NewWindowArgs(wide(uri), params.value("userGesture", false)));
     newWindow_.invoke(static_cast<ICoreWebView2*>(this),
                       static_cast<ICoreWebView2NewWindowRequestedEventArgs*>(args.get()));
     write_log({{"what", "newWindowRequested"}, {"uri", uri}, {"handled", args->handled()}});
-    // Handled without a new web view: nothing opens. Unhandled: the browser's own popup stays, as
-    // WebView2 would open its own window.
-    if (args->handled()) {
-        devtools_->send("Target.closeTarget", {{"targetId", newTarget}}, "");
+    popupDecisions_.push_back(args->handled());
+    settle_popups();
+}
+
+void WebView::on_target_created(const Json& params) {
+    const Json& info = params.value("targetInfo", Json::object());
+    if (info.value("openerId", std::string()) != targetId_ || info.value("type", std::string()) != "page") return;
+    popupTargets_.push_back(info.value("targetId", std::string()));
+    settle_popups();
+}
+
+void WebView::settle_popups() {
+    while (!popupDecisions_.empty() && !popupTargets_.empty()) {
+        const bool handled = popupDecisions_.front();
+        const std::string target = popupTargets_.front();
+        popupDecisions_.pop_front();
+        popupTargets_.pop_front();
+        // Handled without a new web view: nothing opens. Unhandled: the browser's own popup stays, as
+        // WebView2 would open a window of its own.
+        if (handled) devtools_->send("Target.closeTarget", {{"targetId", target}}, "");
     }
 }
 

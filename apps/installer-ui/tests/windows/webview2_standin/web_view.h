@@ -8,6 +8,7 @@
 #include "ids.h"
 #include "settings.h"
 
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -73,7 +74,9 @@ private:
     void start_navigation(std::string uri, bool reload);
     void on_request_paused(const Json& params);
     void on_binding_called(const Json& params);
+    void on_window_open(const Json& params);
     void on_target_created(const Json& params);
+    void settle_popups();
     void schedule_process_failure();
 
     ComRef<Environment> environment_;
@@ -89,6 +92,11 @@ private:
     // A host navigation already announced: its request passes the interception without a second event.
     std::string announced_;
     bool failurePending_ = false;
+    // The page's window.open calls as the host decided them (true = handled), and the browser's new
+    // targets opened by this page, matched in order: the event and the new target arrive on different
+    // sessions, in either order.
+    std::deque<bool> popupDecisions_;
+    std::deque<std::string> popupTargets_;
 
     HandlerList<ICoreWebView2NavigationStartingEventHandler> navigationStarting_;
     HandlerList<ICoreWebView2NavigationCompletedEventHandler> navigationCompleted_;
