@@ -55,6 +55,7 @@ Environment::~Environment() {
 }
 
 HRESULT Environment::CreateCoreWebView2Controller(HWND parent, ControllerHandler* handler) {
+    trace_slot(__PRETTY_FUNCTION__);
     if (handler == nullptr) return E_POINTER;
     if (dead_) return dead_browser;
     if (!IsWindow(parent)) return E_INVALIDARG;
@@ -129,15 +130,18 @@ HRESULT Environment::CreateCoreWebView2Controller(HWND parent, ControllerHandler
 }
 
 HRESULT Environment::get_BrowserVersionString(LPWSTR* value) {
+    trace_slot(__PRETTY_FUNCTION__);
     return hand_out(L"120.0.0.0", value);
 }
 
 HRESULT Environment::add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* handler,
                                               EventRegistrationToken* token) {
+    trace_slot(__PRETTY_FUNCTION__);
     return exited_.add(handler, token);
 }
 
 HRESULT Environment::remove_BrowserProcessExited(EventRegistrationToken token) {
+    trace_slot(__PRETTY_FUNCTION__);
     return exited_.remove(token);
 }
 

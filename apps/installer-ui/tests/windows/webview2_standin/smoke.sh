@@ -43,6 +43,7 @@ wineserver -w
 mkdir -p "$work/target"
 export HARROW_STANDIN_CDP=127.0.0.1:$port
 export HARROW_STANDIN_LOG="Z:${work//\//\\}\\standin.log"
+export HARROW_STANDIN_TRACE=${HARROW_STANDIN_TRACE:-1}
 export HARROW_DEMO_LOG=$work/core-log.txt
 xvfb-run -a -s "-screen 0 1280x800x24" "$repo/scripts/wine-run" "$program" --installer "Z:${core//\//\\}" \
   --version 1.0 --install-dir "Z:${work//\//\\}\\target\\app" \

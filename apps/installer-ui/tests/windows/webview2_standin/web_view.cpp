@@ -83,16 +83,19 @@ HRESULT WebView::usable() const {
 }
 
 HRESULT WebView::get_Settings(ICoreWebView2Settings** value) {
+    trace_slot(__PRETTY_FUNCTION__);
     if (value == nullptr) return E_POINTER;
     *value = settings_.detach_copy();
     return S_OK;
 }
 
 HRESULT WebView::get_Source(LPWSTR* value) {
+    trace_slot(__PRETTY_FUNCTION__);
     return hand_out(source_, value);
 }
 
 HRESULT WebView::Navigate(LPCWSTR uri) {
+    trace_slot(__PRETTY_FUNCTION__);
     if (uri == nullptr) return E_INVALIDARG;
     if (HRESULT state = usable(); FAILED(state)) return state;
     start_navigation(harrow::wide_to_utf8(uri), false);
@@ -100,6 +103,7 @@ HRESULT WebView::Navigate(LPCWSTR uri) {
 }
 
 HRESULT WebView::NavigateToString(LPCWSTR html) {
+    trace_slot(__PRETTY_FUNCTION__);
     if (html == nullptr) return E_INVALIDARG;
     if (HRESULT state = usable(); FAILED(state)) return state;
     const std::string document = harrow::wide_to_utf8(html);
@@ -109,6 +113,7 @@ HRESULT WebView::NavigateToString(LPCWSTR html) {
 }
 
 HRESULT WebView::Reload() {
+    trace_slot(__PRETTY_FUNCTION__);
     if (HRESULT state = usable(); FAILED(state)) return state;
     write_log({{"what", "reload"}});
     start_navigation(harrow::wide_to_utf8(source_), true);
@@ -307,6 +312,7 @@ void WebView::settle_popups() {
 
 HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
     LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
+    trace_slot(__PRETTY_FUNCTION__);
     if (script == nullptr) return E_INVALIDARG;
     if (HRESULT state = usable(); FAILED(state)) return state;
     write_log({{"what", "documentScript"}, {"length", std::wcslen(script)}});
@@ -325,6 +331,7 @@ HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
 }
 
 HRESULT WebView::RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) {
+    trace_slot(__PRETTY_FUNCTION__);
     if (id == nullptr) return E_INVALIDARG;
     if (HRESULT state = usable(); FAILED(state)) return state;
     devtools_->send("Page.removeScriptToEvaluateOnNewDocument", {{"identifier", harrow::wide_to_utf8(id)}}, session_);
@@ -332,6 +339,7 @@ HRESULT WebView::RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) {
 }
 
 HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) {
+    trace_slot(__PRETTY_FUNCTION__);
     if (script == nullptr) return E_INVALIDARG;
     if (HRESULT state = usable(); FAILED(state)) return state;
     write_log({{"what", "executeScript"}, {"length", std::wcslen(script)}});
@@ -386,10 +394,12 @@ void WebView::close() {
 
 #define STANDIN_EVENT(Name, list, Handler)                                         \
     HRESULT WebView::add_##Name(Handler* handler, EventRegistrationToken* token) { \
+        trace_slot(__PRETTY_FUNCTION__);                                           \
         if (HRESULT state = usable(); FAILED(state)) return state;                 \
         return list.add(handler, token);                                           \
     }                                                                              \
     HRESULT WebView::remove_##Name(EventRegistrationToken token) {                 \
+        trace_slot(__PRETTY_FUNCTION__);                                           \
         return list.remove(token);                                                 \
     }
 
