@@ -105,7 +105,6 @@ harrow::Result<std::string> DevTools::read_http(const std::string& request) {
 
 void DevTools::read_loop(Endpoint browser, std::function<void(harrow::Result<void>)> ready) {
     // Chromium names its WebSocket in /json/version.
-    std::string address;
     if (auto connected = connect_socket(browser); !connected) {
         return ready(harrow::fail(connected.error()));
     }

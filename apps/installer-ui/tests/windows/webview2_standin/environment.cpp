@@ -5,6 +5,8 @@
 #include "run_log.h"
 #include "web_view.h"
 
+#include <cstdio>
+
 namespace standin {
 namespace {
 

@@ -22,6 +22,7 @@ unset HARROW_STANDIN_FAIL HARROW_STANDIN_LOG
 status=0
 for mode in basic crash browser-exit; do
   echo "== $mode"
-  "$runner" "$probe" "$(winepath -w "$dll" 2>/dev/null || echo "$dll")" "$mode" || status=1
+  # Wine's drive Z: is the Linux root.
+  "$runner" "$probe" "Z:${dll//\//\\}" "$mode" || status=1
 done
 exit $status

@@ -6,6 +6,7 @@
 
 #include "common/utf.h"
 
+#include <cstdio>
 #include <cwchar>
 
 namespace standin {
