@@ -103,6 +103,7 @@ HRESULT Environment::CreateCoreWebView2Controller(HWND parent, ControllerHandler
                         {"Page.enable", Json::object()},
                         {"Runtime.enable", Json::object()},
                         {"Runtime.addBinding", {{"name", WebView::binding}}},
+                        {"Runtime.addBinding", {{"name", WebView::drop_binding}}},
                         {"Page.addScriptToEvaluateOnNewDocument", {{"source", WebView::bridge_script()}}},
                         {"Fetch.enable",
                          {{"patterns",

@@ -30,6 +30,19 @@ try {
   console.log("viewport:", await page.evaluate(() => `${innerWidth}x${innerHeight}`));
   await page.screenshot({ path: path.join(path.dirname(logPath), "welcome.png") });
   const count = (what) => log().filter((e) => e.what === what).length;
+  if (process.env.SMOKE_DROP) {
+    // A foreign data: document dropped onto the window: does the program's filter let it in, and can it
+    // reach the host through window.ipc?
+    const foreign = "data:text/html,<p id=foreign>foreign</p><script>window.ipc && window.ipc.postMessage('{}')</script>";
+    const before = count("webMessage");
+    await page.evaluate((uri) => __harrowStandinDrop(uri), foreign);
+    const decided = await waitFor("the drop", () => log().find((e) => e.what === "navigationStarting" && e.uri === foreign));
+    await sleep(1500);
+    console.log("dropped data: document cancelled:", decided.cancel, "- messages it posted that reached the host:",
+                count("webMessage") - before);
+    await browser.close().catch(() => {});
+    process.exit(decided.cancel ? 0 : 1);
+  }
   // The page refuses to leave and to open windows, through the program's filters.
   await page.evaluate(() => { window.open("https://example.invalid/popup"); });
   await page.evaluate(() => { location.href = "https://example.invalid/away"; });

@@ -4,6 +4,7 @@
 # program under Xvfb, and Playwright on the same Chromium clicking through a fresh install.
 #
 #   smoke.sh [build dir, default build/windows]
+#   SMOKE_DROP=1 smoke.sh   drops a foreign data: document onto the page instead of installing
 # Needs node_modules (playwright-core) at the repository root. Leaves its files in the printed folder.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -52,6 +53,8 @@ program_pid=$!
 
 status=0
 node "$here/smoke.mjs" "$port" "$work/standin.log" || status=$?
+# SMOKE_DROP=1 only looks at a dropped document; a failed walk leaves the program waiting.
+if [ -n "${SMOKE_DROP:-}" ] || [ "$status" != 0 ]; then wineserver -k 2>/dev/null || true; fi
 wait "$program_pid" || echo "program exit code: $?"
 echo "--- program stderr"; cat "$work/program-err.txt"
 echo "--- stand-in log"; cut -c1-200 "$work/standin.log"

@@ -278,10 +278,28 @@ int probe(const wchar_t* dll, const std::wstring& mode) {
             check(run_script(view.get(), L"document.getElementById('t').textContent") == "\"probe\"",
                   "the page stays after the cancel");
 
+            // A data: link dropped onto the window: a browser navigation the host's filter decides.
+            const std::size_t drops = page.completed.size();
+            page.cancelContaining = "data:text/html,<p>dropped";
+            run_script(view.get(), L"__harrowStandinDrop('data:text/html,<p>dropped</p>')");
+            pump_until([&] { return page.completed.size() > drops; });
+            check(!page.starting.empty() && page.starting.back() == "data:text/html,<p>dropped</p>",
+                  "a dropped data: link raises NavigationStarting");
+            check(run_script(view.get(), L"document.getElementById('t').textContent") == "\"probe\"",
+                  "... and, cancelled, does not load");
+            page.cancelContaining = "\x01";
+            const std::size_t allowed = page.completed.size();
+            run_script(view.get(), L"__harrowStandinDrop('data:text/html,<p id=t>dropped</p>')");
+            pump_until([&] { return page.completed.size() > allowed; });
+            check(run_script(view.get(), L"document.getElementById('t').textContent") == "\"dropped\"",
+                  "an allowed drop loads the dropped document");
+
             const std::size_t reloads = page.completed.size();
             check(SUCCEEDED(view->Reload()), "Reload is accepted");
             pump_until([&] { return page.completed.size() > reloads; });
             check(page.completed.size() > reloads && page.completed.back().first, "a reload completes");
+            check(run_script(view.get(), L"document.getElementById('t').textContent") == "\"dropped\"",
+                  "the reload keeps the current document");
 
             RECT bounds{};
             controller->get_Bounds(&bounds);

@@ -121,14 +121,14 @@ HRESULT WebView::Reload() {
     return S_OK;
 }
 
-void WebView::start_navigation(std::string uri, bool reload) {
+void WebView::start_navigation(std::string uri, bool reload, bool userInitiated) {
     // Never inside the host's call: the events follow through the message queue.
     auto weak = weak_self(this);
-    devtools_->dispatcher().post([weak, uri = std::move(uri), reload] {
+    devtools_->dispatcher().post([weak, uri = std::move(uri), reload, userInitiated] {
         auto self = weak.lock();
         if (!self || FAILED(self->usable())) return;
         const UINT64 id = self->nextNavigation_++;
-        if (!self->raise_starting(uri, id, false)) {
+        if (!self->raise_starting(uri, id, userInitiated)) {
             self->raise_completed(false, status_cancelled, id);
             return;
         }
@@ -263,6 +263,10 @@ void WebView::on_request_paused(const Json& params) {
 }
 
 void WebView::on_binding_called(const Json& params) {
+    if (params.value("name", std::string()) == drop_binding) {
+        start_navigation(params.value("payload", std::string()), false, true);
+        return;
+    }
     if (params.value("name", std::string()) != binding) return;
     const Json payload = Json::parse(params.value("payload", std::string()), nullptr, false);
     if (payload.is_discarded() || !payload.is_object() || !payload.contains("json") || !payload["json"].is_string()) {
