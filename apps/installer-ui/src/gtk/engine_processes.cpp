@@ -1,8 +1,10 @@
-// The web engine's child processes, read from /proc. Libraries: the C library.
+// The web engine's child processes, read from /proc. Libraries: GLib, the C library.
 #include "gtk/engine_processes.h"
 
 #include <dirent.h>
 #include <unistd.h>
+
+#include <glib.h>
 
 #include <fstream>
 #include <string>
@@ -48,6 +50,10 @@ bool any_engine_child() {
 void wait_for_web_engine_processes(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (any_engine_child() && std::chrono::steady_clock::now() < deadline) {
+        // WebKit tells its processes to end from the main context: without it running, the network
+        // process stays until the program itself has gone.
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
