@@ -12,8 +12,11 @@ that a load drifting on a shared machine falls on both alike); the figure is the
 medians over all runs.
 Memory: peak resident set of the program's own process (from wait4) and, separately, of the web
 engine's processes (their VmHWM read from /proc until the program ends), median of several starts.
+CPU: the time the whole process tree (the program and the engine's processes, collected as a child
+subreaper) spends for one start, which unlike wall time does not depend on what else the machine
+is doing.
 
-Run: python3 bench_startup.py --build build/linux-release [--runs 20]
+Run: python3 bench_startup.py --build build/linux-release [--runs 20] [--also before=<older installer-ui>]
 """
 
 from __future__ import annotations
@@ -21,9 +24,11 @@ from __future__ import annotations
 import argparse
 import ast
 import base64
+import ctypes
 import json
 import os
 import re
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -71,30 +76,47 @@ def peak_rss_kib(pid: int) -> int:
     return 0
 
 
-def measure_memory(command: list[str], env: dict[str, str], runs: int) -> tuple[float, float]:
-    """Median peak RSS in MiB of the program's process and of its web engine processes together."""
-    own, engine = [], []
-    for _ in range(runs):
-        process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                   start_new_session=True)
-        engine_peaks: dict[int, int] = {}
-        deadline = time.monotonic() + 60
-        while True:
-            pid, status, usage = os.wait4(process.pid, os.WNOHANG)
-            if pid == process.pid:
-                break
-            for child in driver.descendant_pids(process.pid):
-                engine_peaks[child] = max(engine_peaks.get(child, 0), peak_rss_kib(child))
-            if time.monotonic() > deadline:
-                os.killpg(process.pid, 9)
-                raise SystemExit(f"{command[0]} never became ready")
-            time.sleep(0.005)
-        process.returncode = os.waitstatus_to_exitcode(status)
-        if process.returncode != 0:
-            raise SystemExit(f"{command[0]} failed ({process.returncode})")
-        own.append(usage.ru_maxrss / 1024)
-        engine.append(sum(engine_peaks.values()) / 1024)
-    return statistics.median(own), statistics.median(engine)
+def become_subreaper() -> None:
+    """Processes orphaned below us (the engine's, once a program has ended) become our children, so
+    that their CPU time can be collected."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(36, 1, 0, 0, 0) != 0:  # PR_SET_CHILD_SUBREAPER
+        raise SystemExit("prctl(PR_SET_CHILD_SUBREAPER) failed")
+
+
+def measure_once(command: list[str], env: dict[str, str]) -> tuple[float, float, float]:
+    """One start: peak RSS in MiB of the program's process and of its web engine processes together,
+    and the CPU seconds of the whole process tree until all of it has ended."""
+    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               start_new_session=True)
+    engine_peaks: dict[int, int] = {}
+    deadline = time.monotonic() + 60
+    while True:
+        pid, status, usage = os.wait4(process.pid, os.WNOHANG)
+        if pid == process.pid:
+            break
+        for child in driver.descendant_pids(process.pid):
+            engine_peaks[child] = max(engine_peaks.get(child, 0), peak_rss_kib(child))
+        if time.monotonic() > deadline:
+            os.killpg(process.pid, 9)
+            raise SystemExit(f"{command[0]} never became ready")
+        time.sleep(0.005)
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        raise SystemExit(f"{command[0]} failed ({process.returncode})")
+    cpu = usage.ru_utime + usage.ru_stime
+    # The engine's processes end on their own once the program has gone.
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        try:
+            pid, _, orphan = os.wait4(-1, os.WNOHANG)
+        except ChildProcessError:
+            break
+        if pid == 0:
+            time.sleep(0.01)
+            continue
+        cpu += orphan.ru_utime + orphan.ru_stime
+    return usage.ru_maxrss / 1024, sum(engine_peaks.values()) / 1024, cpu
 
 
 def main() -> int:
@@ -102,8 +124,10 @@ def main() -> int:
     parser.add_argument("--build", type=Path, required=True, help="a Release build folder")
     parser.add_argument("--runs", type=int, default=20)
     parser.add_argument("--round-size", type=int, default=5, help="runs of each program per hyperfine round")
-    parser.add_argument("--memory-runs", type=int, default=7)
+    parser.add_argument("--memory-runs", type=int, default=9, help="starts for memory and CPU time")
     parser.add_argument("--installer", type=Path, help="the installer program (default: the build's)")
+    parser.add_argument("--also", action="append", default=[], metavar="NAME=PROGRAM",
+                        help="another installer program timed in the same rounds, e.g. an older build")
     options = parser.parse_args()
     build = options.build.resolve()
     installer = options.installer or build / "apps" / "installer-ui" / "src" / "gtk" / "installer-ui"
@@ -131,37 +155,50 @@ def main() -> int:
         # The installer ends at the ready moment without its teardown, so it leaves its data folder
         # behind; removing it between runs spares the next start a sweep a normal exit would not need.
         leftovers = f"rm -rf {scratch}/xdg/Corvane"
-        commands = {"bare": (" ".join(bare_command), "true"), "installer": (" ".join(installer_command), leftovers)}
+        commands = {"bare": (bare_command, "true"), "installer": (installer_command, leftovers)}
+        others = dict(item.split("=", 1) for item in options.also)
+        for name, program in others.items():
+            commands[name] = ([program, *installer_command[1:]], leftovers)
         # hyperfine runs one command's runs back to back; on a shared machine the load drifts in the
         # meantime, so the runs go in short rounds that alternate which program starts first.
         times: dict[str, list[float]] = {name: [] for name in commands}
         rounds = max(1, -(-options.runs // options.round_size))
         for number in range(rounds):
-            order = list(commands) if number % 2 == 0 else list(commands)[::-1]
+            names = list(commands)
+            shift = number % len(names)
+            order = names[shift:] + names[:shift]
             report = work / f"hyperfine-{number}.json"
             arguments = ["hyperfine", "-N", "--style", "none", "--warmup", "3" if number == 0 else "1",
                          "--runs", str(options.round_size), "--export-json", str(report)]
             for name in order:
                 arguments += ["--prepare", commands[name][1]]
             for name in order:
-                arguments += ["-n", name, commands[name][0]]
+                arguments += ["-n", name, shlex.join(commands[name][0])]
             subprocess.run(arguments, env=env, check=True, stdout=subprocess.DEVNULL)
             for result in json.loads(report.read_text())["results"]:
                 times[result["command"]] += result["times"]
 
         def line(name: str) -> str:
             values = [t * 1000 for t in times[name]]
-            return (f"{name:9} median {statistics.median(values):5.0f} ms, mean {statistics.mean(values):5.0f} ms "
+            return (f"{name:16} median {statistics.median(values):5.0f} ms, mean {statistics.mean(values):5.0f} ms "
                     f"± {statistics.stdev(values):4.0f}, min {min(values):5.0f} ms")
-        ratio = statistics.median(times["installer"]) / statistics.median(times["bare"])
-        print(f"start to page script run, {len(times['bare'])} runs each in {rounds} alternating rounds, "
-              f"one Xvfb\n  {line('bare')}\n  {line('installer')}\n  installer / bare (medians): {ratio:.3f}x")
+        print(f"start to page script run, {len(times['bare'])} runs each in {rounds} alternating rounds, one Xvfb")
+        for name in commands:
+            ratio = statistics.median(times[name]) / statistics.median(times["bare"])
+            print(f"  {line(name)}, {ratio:.3f}x bare")
 
-        bare_rss = measure_memory(bare_command, env, options.memory_runs)
-        shutil.rmtree(f"{scratch}/xdg/Corvane", ignore_errors=True)
-        installer_rss = measure_memory(installer_command, env, options.memory_runs)
-        print(f"peak RSS, median of {options.memory_runs}: bare {bare_rss[0]:.1f} MiB (web engine {bare_rss[1]:.1f} MiB),"
-              f" installer {installer_rss[0]:.1f} MiB (web engine {installer_rss[1]:.1f} MiB)")
+        # Wall time on a busy machine mostly measures the other load; the CPU time the whole process
+        # tree spends to get there does not depend on it.
+        become_subreaper()
+        print(f"one start at a time, median of {options.memory_runs}: peak RSS of the program's process "
+              f"(of its web engine processes), CPU time of the whole process tree")
+        for name, (command, _) in commands.items():
+            samples = []
+            for _ in range(options.memory_runs):
+                shutil.rmtree(f"{scratch}/xdg/Corvane", ignore_errors=True)
+                samples.append(measure_once(command, env))
+            own, engine, cpu = (statistics.median(column) for column in zip(*samples))
+            print(f"  {name:16} {own:6.1f} MiB ({engine:.1f} MiB), CPU {cpu * 1000:5.0f} ms")
     return 0
 
 

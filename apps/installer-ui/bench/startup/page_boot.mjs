@@ -2,9 +2,11 @@
 // The page is loaded as the host loads it (a data: URL at 940x620, window.ipc and the boot global
 // defined at document start); a document-start probe notes when the page's script element is about
 // to run (the parser's microtask checkpoint right before it), when the script has defined
-// window.corvaneInstaller, and the first contentful paint.
+// window.corvaneInstaller, when the first frame's main-thread work is done, and the first
+// contentful paint (the frame rasterised and shown; software raster, as in the page tests).
 //
 // Run from the repository root: node apps/installer-ui/bench/startup/page_boot.mjs [loads]
+import {execFileSync} from 'node:child_process';
 import {readFileSync} from 'node:fs';
 import {dirname, join} from 'node:path';
 import {fileURLToPath} from 'node:url';
@@ -34,6 +36,13 @@ const probe = `(() => {
   }).observe(document, { childList: true, subtree: true });
   Object.defineProperty(window, 'corvaneInstaller', { configurable: true, set(value) {
     marks.scriptEnd = performance.now();
+    // The first frame after the script: its main-thread work (style, layout, paint records) is done
+    // when a task posted from the frame's callback runs; rasterising it comes after.
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => { marks.frame = performance.now(); };
+      channel.port2.postMessage(0);
+    });
     Object.defineProperty(window, 'corvaneInstaller', { value, writable: true, configurable: true, enumerable: true });
   } });
   new PerformanceObserver((list) => {
@@ -52,7 +61,7 @@ const browser = await chromium.launch({
     args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
            '--no-first-run', '--disable-sync'],
 });
-const script = [], paint = [];
+const script = [], frame = [], paint = [];
 try {
     const context = await browser.newContext({viewport: {width: 940, height: 620}});
     await context.addInitScript(channel + ipc + boot + probe);
@@ -61,16 +70,18 @@ try {
         await page.goto(url);
         const marks = await page.waitForFunction(() => {
             const m = window.__bootMarks;
-            return m && m.scriptEnd !== undefined && m.firstPaint !== undefined && m;
+            return m && m.scriptEnd !== undefined && m.frame !== undefined && m.firstPaint !== undefined && m;
         }).then((handle) => handle.jsonValue());
         await page.close();
         if (i < 3) continue;
         script.push(marks.scriptEnd - marks.scriptStart);
+        frame.push(marks.frame - marks.scriptStart);
         paint.push(marks.firstPaint - marks.scriptStart);
     }
 } finally {
     await browser.close();
 }
-console.log(`page boot in Chromium ${(await import('node:child_process')).execSync('chromium --version').toString().trim()}, ` +
-            `${loads} loads, medians: script start to window.corvaneInstaller defined ${median(script).toFixed(1)} ms, ` +
-            `script start to first contentful paint ${median(paint).toFixed(1)} ms (max ${Math.max(...paint).toFixed(1)} ms)`);
+console.log(`page boot in ${execFileSync('/usr/bin/chromium', ['--version']).toString().trim()}, ` +
+            `${loads} loads, medians from the page script's start: window.corvaneInstaller defined ` +
+            `${median(script).toFixed(1)} ms, first frame's main-thread work done ${median(frame).toFixed(1)} ms, ` +
+            `first contentful paint ${median(paint).toFixed(1)} ms`);
