@@ -23,7 +23,7 @@ constexpr const char* window_title = "Harrow Launcher";
 constexpr guint gave_up_retry_seconds = 1;
 
 // How long the end of the program waits for the web engine's processes before it removes the
-// start's data folder: they normally end within a few tens of milliseconds of the view.
+// start's data folder: they normally end within about 0.2 s of the view, even on a busy machine.
 constexpr std::chrono::milliseconds web_engine_exit_wait{1000};
 
 std::string no_display_text() {
