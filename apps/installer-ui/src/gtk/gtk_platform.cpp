@@ -2,10 +2,14 @@
 // (pkg-config gtk+-3.0), WebKitGTK 4.1 (pkg-config webkit2gtk-4.1), GLib.
 #include "gtk/gtk_platform.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <utility>
 
 #include "gtk/data_folder.h"
+#include "gtk/engine_processes.h"
 #include "host/centre.h"
 
 namespace harrow::gtk {
@@ -17,6 +21,10 @@ constexpr const char* window_title = "Harrow Launcher";
 // After the web process has given up for good, the close request is repeated until it is
 // honoured: it is ignored while a run is going on, and the run's end must still close the window.
 constexpr guint gave_up_retry_seconds = 1;
+
+// How long the end of the program waits for the web engine's processes before it removes the
+// start's data folder: they normally end within about 0.2 s of the view, even on a busy machine.
+constexpr std::chrono::milliseconds web_engine_exit_wait{1000};
 
 std::string no_display_text() {
     const char* display = g_getenv("DISPLAY");
@@ -42,10 +50,17 @@ GtkPlatform::GtkPlatform() = default;
 
 GtkPlatform::~GtkPlatform() {
     if (closeRetry_ != 0) g_source_remove(closeRetry_);
+    if (gaveUp_ != 0) g_source_remove(gaveUp_);
     if (gaveUpRetry_ != 0) g_source_remove(gaveUpRetry_);
     webView_.reset();
     if (window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));
     if (loop_ != nullptr) g_main_loop_unref(loop_);
+    if (!dataFolder_.empty()) {
+        // The web engine's processes write into the folder until they end; they end on their own
+        // once the view is gone. A folder that cannot be removed now is swept by a later start.
+        wait_for_web_engine_processes(web_engine_exit_wait);
+        remove_folder_tree(dataFolder_);
+    }
 }
 
 Result<void> GtkPlatform::create_window() {
@@ -102,12 +117,17 @@ OsPath GtkPlatform::web_data_base() {
 }
 
 Result<void> GtkPlatform::create_web_view(const WebViewSetup& setup) {
+    // Folders of earlier starts that ended without removing theirs (a crash, a kill) go now; this
+    // start's own folder goes when the program ends.
+    dataFolder_ = setup.dataFolder;
+    sweep_stale_web_data_folders(setup.dataFolder.parent_path(), static_cast<unsigned long>(getpid()));
+
     WebView::Hooks hooks;
     hooks.onGaveUp = [this] {
-        close_request();
-        if (gaveUpRetry_ == 0) gaveUpRetry_ = g_timeout_add_seconds(gave_up_retry_seconds, on_gave_up_retry, this);
+        // Inside the view's own signal: closing from here would free the view under the handler
+        // that is still running, so the close request waits for the loop's next turn.
+        if (gaveUp_ == 0 && gaveUpRetry_ == 0) gaveUp_ = g_idle_add(on_gave_up, this);
     };
-    hooks.onTestExit = [this] { exit_loop(0); };
     auto view = WebView::create(window_, setup, std::move(hooks));
     if (!view) return fail(view.error());
     webView_ = std::move(*view);
@@ -191,6 +211,16 @@ gboolean GtkPlatform::on_retry_close_request(gpointer data) {
     auto* self = static_cast<GtkPlatform*>(data);
     self->closeRetry_ = 0;
     self->close_request();
+    return G_SOURCE_REMOVE;
+}
+
+gboolean GtkPlatform::on_gave_up(gpointer data) {
+    auto* self = static_cast<GtkPlatform*>(data);
+    self->gaveUp_ = 0;
+    self->close_request();
+    if (!self->ending_ && self->gaveUpRetry_ == 0) {
+        self->gaveUpRetry_ = g_timeout_add_seconds(gave_up_retry_seconds, on_gave_up_retry, self);
+    }
     return G_SOURCE_REMOVE;
 }
 

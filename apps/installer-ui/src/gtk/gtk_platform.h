@@ -44,6 +44,7 @@ public:
 private:
     static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_retry_close_request(gpointer self);
+    static gboolean on_gave_up(gpointer self);
     static gboolean on_gave_up_retry(gpointer self);
     void close_request();
 
@@ -55,7 +56,9 @@ private:
     bool ending_ = false;
     int exitCode_ = 0;
     guint closeRetry_ = 0;
+    guint gaveUp_ = 0;
     guint gaveUpRetry_ = 0;
+    OsPath dataFolder_;  // this start's web data folder, removed at the end
 };
 
 }  // namespace harrow::gtk

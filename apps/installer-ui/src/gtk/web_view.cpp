@@ -23,10 +23,6 @@ void add_start_script(WebKitUserContentManager* manager, const std::string& sour
     webkit_user_script_unref(script);
 }
 
-bool starts_with_data(const char* uri) {
-    return uri != nullptr && g_str_has_prefix(uri, "data:");
-}
-
 }  // namespace
 
 Result<std::unique_ptr<WebView>> WebView::create(GtkWindow* window, const WebViewSetup& setup, Hooks hooks) {
@@ -56,7 +52,7 @@ Result<std::unique_ptr<WebView>> WebView::create(GtkWindow* window, const WebVie
     add_start_script(self->contentManager_, std::string(webview_channel_script));
     add_start_script(self->contentManager_, std::string(setup.ipcScript));
     add_start_script(self->contentManager_, setup.bootScript);
-    TestReadyProbe{}.install(self->contentManager_, self->hooks_.onTestExit);
+    TestReadyProbe{}.install(self->contentManager_);
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -70,7 +66,7 @@ Result<std::unique_ptr<WebView>> WebView::create(GtkWindow* window, const WebVie
 
     const GdkRGBA background{22.0 / 255.0, 24.0 / 255.0, 28.0 / 255.0, 1.0};
     webkit_web_view_set_background_color(self->view_, &background);
-    g_signal_connect(self->view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(self->view_, "decide-policy", G_CALLBACK(on_decide_policy), self.get());
     g_signal_connect(self->view_, "create", G_CALLBACK(on_create), nullptr);
     g_signal_connect(self->view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), self.get());
 
@@ -108,15 +104,20 @@ void WebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResul
 }
 
 gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer) {
+                                   gpointer data) {
+    auto* self = static_cast<WebView*>(data);
     switch (type) {
         case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-            // WebKitGTK does not say here whether a navigation is the top frame's; the page has no
-            // frames, so the rule holds for every frame.
+            // Only our own document loads: its first navigation, a reload and the restart after a
+            // web process crash all carry its exact URL. Any other document, another data: URL
+            // (a link dropped onto the window) included, would get window.ipc and could post
+            // commands. WebKitGTK does not say here whether a navigation is the top frame's; the
+            // page has no frames, so the rule holds for every frame.
             auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
             WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
             WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-            if (starts_with_data(webkit_uri_request_get_uri(request))) {
+            const char* uri = webkit_uri_request_get_uri(request);
+            if (uri != nullptr && self->documentUrl_ == uri) {
                 webkit_policy_decision_use(decision);
             } else {
                 webkit_policy_decision_ignore(decision);

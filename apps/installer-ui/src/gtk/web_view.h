@@ -19,10 +19,10 @@ class WebView {
 public:
     struct Hooks {
         // The web process died and could not be brought back: the shell treats this like the
-        // window's close request, so the window does not stay on screen as an empty frame.
+        // window's close request, so the window does not stay on screen as an empty frame. It runs
+        // inside the view's own signal handler, so it must not release the view (or close) there
+        // and then: it defers that to the loop.
         std::function<void()> onGaveUp;
-        // Test-only: the page is ready and the test asked the program to end then.
-        std::function<void()> onTestExit;
     };
 
     // Builds the view inside the window (still hidden). The error is a readable text.
@@ -37,7 +37,7 @@ private:
     WebView() = default;
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                     gpointer);
+                                     gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
 

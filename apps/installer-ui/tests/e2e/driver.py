@@ -330,6 +330,21 @@ class Installer:
         return self.core_log.read_text().splitlines() if self.core_log.exists() else []
 
 
+def descendant_pids(pid: int) -> list[int]:
+    """Every process below pid, from /proc."""
+    found, pending = [], [pid]
+    while pending:
+        parent = pending.pop()
+        for task in Path(f"/proc/{parent}/task").glob("*"):
+            try:
+                children = [int(child) for child in (task / "children").read_text().split()]
+            except OSError:
+                continue
+            found += children
+            pending += children
+    return found
+
+
 def descendants(pid: int) -> list[list[str]]:
     """The argument lists of every process below pid, from /proc."""
     found, pending = [], [pid]

@@ -10,8 +10,10 @@ from __future__ import annotations
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
+import time
 import unittest
 from pathlib import Path
 
@@ -321,6 +323,83 @@ class InstallerTest(unittest.TestCase):
         self.assertTrue((self.app / "uninstall.exe").exists())
         self.assertFalse((self.app / "Harrow Launcher.exe").exists())
         self.assertTrue((self.data / "app-data.txt").exists(), "data is kept unless asked")
+
+    # The web view ----------------------------------------------------------------------------------
+
+    def test_page_cannot_navigate_to_another_document(self) -> None:
+        # Another data: document would get the page's channel like ours. The one in a frame tells
+        # the page it loaded, and the page then closes the program; WebKit itself already stops a
+        # script's top-level navigation to data:, so a frame is how the page reaches the filter.
+        foreign_frame = ("addEventListener('message', () => window.ipc.postMessage(JSON.stringify({command: 'close'})));"
+                         " const frame = document.createElement('iframe');"
+                         " frame.src = 'data:text/html,<script>parent.postMessage(1, \"*\")</script>';"
+                         " document.body.appendChild(frame);")
+        cases = [
+            ("data-frame", foreign_frame),
+            ("data-top", "location.href = 'data:text/html,<p>foreign</p>';"),
+            ("https", "location.href = 'https://example.com/';"),
+        ]
+        for label, script in cases:
+            with self.subTest(label):
+                installer = self.open_fresh(HARROW_TEST_SCRIPT_WHEN_READY=script)
+                installer.ready_file.unlink()
+                time.sleep(2)
+                self.assertTrue(installer.running(), "the foreign document did not load")
+                self.assertFalse(installer.ready_file.exists(), "our document was not loaded again")
+                installer.screenshot(f"after-{label}")
+                installer.click(TITLE_CLOSE)  # the page still answers
+                self.assert_exits_cleanly(installer)
+
+    def test_web_process_that_keeps_dying_ends_the_program_cleanly(self) -> None:
+        installer = self.open_fresh()
+        own_folder = self.web_data_parent() / f"WebView2-{installer.process.pid}"
+        self.assertTrue(own_folder.is_dir())
+        for kill in range(1, 5):
+            web = driver.wait_until(lambda: web_process(installer), 20, "the web process")
+            installer.ready_file.unlink(missing_ok=True)
+            os.kill(web, signal.SIGKILL)
+            if kill < 4:
+                # Restarted with our own document, which passes the navigation filter.
+                driver.wait_until(installer.ready_file.exists, 30, f"the page back after kill {kill}")
+                installer.screenshot(f"restarted-{kill}")
+                time.sleep(3)
+        # The fourth death: the program gives up and closes, as no run is going on.
+        self.assert_exits_cleanly(installer)
+        self.assertNotIn("AddressSanitizer", installer.stderr())
+        self.assertFalse(own_folder.exists(), "the start's web data folder is removed at the end")
+
+    def test_web_data_folders_of_ended_starts_are_removed(self) -> None:
+        parent = self.web_data_parent()
+        live = subprocess.Popen(["sleep", "60"])
+        self.addCleanup(lambda: (live.kill(), live.wait()))
+        ended = subprocess.Popen(["true"])
+        ended.wait()
+        for pid in (live.pid, ended.pid):
+            (parent / f"WebView2-{pid}" / "Cache").mkdir(parents=True)
+            (parent / f"WebView2-{pid}" / "Cache" / "entry").write_text("x")
+        installer = self.open_fresh()
+        self.assertFalse((parent / f"WebView2-{ended.pid}").exists(), "an ended start's folder is swept")
+        self.assertTrue((parent / f"WebView2-{live.pid}" / "Cache" / "entry").exists(), "a live one is kept")
+        own_folder = parent / f"WebView2-{installer.process.pid}"
+        self.assertTrue(own_folder.is_dir())
+        installer.click(TITLE_CLOSE)
+        self.assert_exits_cleanly(installer)
+        self.assertFalse(own_folder.exists())
+
+    def web_data_parent(self) -> Path:
+        return self.work / "xdg-data" / "Corvane" / "InstallerUI"
+
+
+def web_process(installer: driver.Installer) -> int | None:
+    """The id of the installer's WebKit web process (below the sandbox when there is one)."""
+    for pid in driver.descendant_pids(installer.process.pid):
+        try:
+            name = Path(f"/proc/{pid}/comm").read_text().strip()
+        except OSError:
+            continue
+        if name.startswith("WebKitWebProces"):
+            return pid
+    return None
 
 
 class StartupErrorTest(unittest.TestCase):
