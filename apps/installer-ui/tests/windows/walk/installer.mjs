@@ -9,6 +9,8 @@ import {pageOfTarget} from './browser.mjs';
 import {sleep, waitFor, waitForProgramWindow, within} from './desktop.mjs';
 import {windowsPath, wineEnvironment} from './wine.mjs';
 
+const eventPrefix = 'harrow-walk-event ';
+
 export class InstallerRun {
     // walk: the shared set-up of a test file (paths, display, Wine, Chromium); name: the scenario,
     // which names its work folder and screenshots; env: extra environment (stand-in switches,
@@ -21,6 +23,7 @@ export class InstallerRun {
         this.step = 0;
         this.page = null;
         this.exitCode = null;
+        this.pageEvents = [];
         rmSync(this.work, {recursive: true, force: true});
         mkdirSync(this.work, {recursive: true});
     }
@@ -103,21 +106,33 @@ export class InstallerRun {
         return this.page;
     }
 
+    // Each event also goes out as a console line, so that the record outlives the page (which
+    // goes away when the installer ends).
     async recordEvents() {
-        await this.page.evaluate(() => {
+        if (!this.listening) {
+            this.listening = true;
+            this.page.on('console', (message) => {
+                const text = message.text();
+                if (text.startsWith(eventPrefix)) this.pageEvents.push(JSON.parse(text.slice(eventPrefix.length)));
+            });
+        }
+        this.pageEvents = [];
+        await this.page.evaluate((prefix) => {
+            if (window.__walkRecording) return;
+            window.__walkRecording = true;
             const deliver = window.corvaneInstaller.receive;
-            window.__walkEvents = [];
             window.corvaneInstaller.receive = (event) => {
-                window.__walkEvents.push(event);
+                console.debug(prefix + JSON.stringify(event));
                 return deliver(event);
             };
-        });
+        }, eventPrefix);
     }
 
-    async events() { return this.page.evaluate(() => window.__walkEvents.slice()); }
+    // The host events the page received since recordEvents.
+    events() { return this.pageEvents.slice(); }
 
     async waitEvent(type, timeoutMs = 60000) {
-        return waitFor(async () => (await this.events()).find((e) => e.type === type), timeoutMs, `the "${type}" event`);
+        return waitFor(() => this.pageEvents.find((e) => e.type === type), timeoutMs, `the "${type}" event`);
     }
 
     async window() { return waitForProgramWindow(this.walk.display.name); }
