@@ -55,7 +55,7 @@ test('the window is shown only once the web view exists, centred, at 940 x 620',
     assert.deepEqual(run.logged('background'), [{what: 'background', r: 22, g: 24, b: 28, a: 255}]);
     assert.equal(run.logged('documentScript').length, 2, 'window.ipc and the boot script');
     assert.deepEqual(run.logged('settings').map(({what, ...set}) => set), [{AreDevToolsEnabled: false}]);
-    assert.deepEqual(await run.page.viewportSize(), {width: 940, height: 620});
+    assert.deepEqual(await run.page.evaluate(() => [window.innerWidth, window.innerHeight]), [940, 620], 'viewport');
     // The boot script crossed the stand-in's string interface unchanged.
     const settings = await run.page.evaluate(() => window.__CORVANE_INSTALLER__);
     assert.deepEqual(Object.keys(settings),
