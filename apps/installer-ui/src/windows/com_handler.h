@@ -8,7 +8,6 @@
 #include <unknwn.h>
 
 #include <atomic>
-#include <functional>
 #include <utility>
 
 #include "windows/com_ids.h"
@@ -17,14 +16,10 @@
 
 namespace harrow {
 
-template <class Interface, class... Args>
+template <class Interface, class Callback, class... Args>
 class ComHandler final : public Interface {
 public:
-    using Callback = std::function<HRESULT(Args...)>;
-
-    static ComRef<Interface> make(Callback callback) {
-        return ComRef<Interface>::attach(new ComHandler(std::move(callback)));
-    }
+    explicit ComHandler(Callback callback) : callback_(std::move(callback)) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (out == nullptr) {
@@ -56,25 +51,40 @@ public:
     }
 
 private:
-    explicit ComHandler(Callback callback) : callback_(std::move(callback)) {}
     ~ComHandler() = default;
 
     std::atomic<ULONG> references_{1};
     Callback callback_;
 };
 
+// Makes handlers of one interface from any callable with its Invoke's arguments. The callable is
+// kept as it is (no std::function), so each handler costs only its own code.
+template <class Interface, class... Args>
+struct HandlerMaker {
+    template <class Callback>
+    static ComRef<Interface> make(Callback callback) {
+        return ComRef<Interface>::attach(new ComHandler<Interface, Callback, Args...>(std::move(callback)));
+    }
+};
+
 namespace webview2 {
 using EnvironmentCompleted =
-    ComHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>;
+    HandlerMaker<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>;
 using ControllerCompleted =
-    ComHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>;
-using ScriptAdded = ComHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
-using NavigationStarting =
-    ComHandler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>;
-using WebMessageReceived =
-    ComHandler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>;
-using NewWindowRequested =
-    ComHandler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>;
+    HandlerMaker<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>;
+using ScriptAdded = HandlerMaker<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
+using NavigationStarting = HandlerMaker<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                                        ICoreWebView2NavigationStartingEventArgs*>;
+using WebMessageReceived = HandlerMaker<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+                                        ICoreWebView2WebMessageReceivedEventArgs*>;
+using NewWindowRequested = HandlerMaker<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+                                        ICoreWebView2NewWindowRequestedEventArgs*>;
+using NavigationCompleted = HandlerMaker<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
+                                         ICoreWebView2NavigationCompletedEventArgs*>;
+using ProcessFailed =
+    HandlerMaker<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
+using BrowserProcessExited = HandlerMaker<ICoreWebView2BrowserProcessExitedEventHandler, ICoreWebView2Environment*,
+                                          ICoreWebView2BrowserProcessExitedEventArgs*>;
 }  // namespace webview2
 
 }  // namespace harrow

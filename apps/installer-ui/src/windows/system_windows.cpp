@@ -12,6 +12,7 @@
 
 #include "common/utf.h"
 #include "engine/system.h"
+#include "windows/shell_execute_error.h"
 
 namespace harrow {
 namespace {
@@ -203,7 +204,10 @@ public:
         std::wstring parameters = joined_arguments(args);
         SHELLEXECUTEINFOW info{};
         info.cbSize = sizeof info;
-        info.fMask = SEE_MASK_NOCLOSEPROCESS;
+        // No error box of the shell's own: a failure comes back here and reaches the page as text,
+        // instead of an ownerless modal box that the worker would wait on. NOASYNC: the call is
+        // complete when it returns, as this thread may end soon after.
+        info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
         info.hwnd = nullptr;
         info.lpVerb = L"runas";
         info.lpFile = program.c_str();
@@ -211,8 +215,13 @@ public:
         info.lpDirectory = nullptr;
         info.nShow = SW_HIDE;
         // Returns only once the user has answered the elevation prompt.
+        SetLastError(ERROR_SUCCESS);
         BOOL started = ShellExecuteExW(&info);
         DWORD error = started ? ERROR_SUCCESS : GetLastError();
+        if (!started && error == ERROR_SUCCESS) {
+            // Some failures are only told through hInstApp, in the shell's older numbering.
+            error = shell_execute_error_code(reinterpret_cast<std::intptr_t>(info.hInstApp)).value_or(ERROR_SUCCESS);
+        }
         if (SUCCEEDED(com)) CoUninitialize();
         if (!started && error != ERROR_SUCCESS) return fail_code(error);
         if (!started || info.hProcess == nullptr || info.hProcess == INVALID_HANDLE_VALUE) {

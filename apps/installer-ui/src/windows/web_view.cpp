@@ -1,7 +1,6 @@
 // The WebView2 web view (Win32: ole32 for COM; the runtime's own client DLL for the rest).
 #include "windows/web_view.h"
 
-#include <cwctype>
 #include <string>
 
 #include "common/utf.h"
@@ -15,9 +14,6 @@ namespace {
 
 using namespace webview2;
 
-// A cold runtime start can take several seconds; a runtime that never answers must not leave an
-// invisible process behind.
-constexpr DWORD answer_timeout_ms = 60'000;
 constexpr Color page_background{255, 22, 24, 28};
 
 // What the asynchronous steps hand back. Shared with the handlers, which the runtime may still call
@@ -39,8 +35,10 @@ std::string environment_error(HRESULT code) {
     return "creating the WebView2 environment failed: " + describe_hresult(code);
 }
 
-Result<void> wait_for(const std::shared_ptr<Pending>& pending, const char* step) {
-    if (auto waited = pump_messages_until([&] { return pending->done; }, answer_timeout_ms); !waited) {
+// A cold runtime start can take several seconds; a runtime that never answers must not leave an
+// invisible process behind.
+Result<void> wait_for(const std::shared_ptr<Pending>& pending, const char* step, DWORD timeout_ms) {
+    if (auto waited = pump_messages_until([&] { return pending->done; }, timeout_ms); !waited) {
         return fail(std::string(step) + ": " + waited.error());
     }
     return {};
@@ -53,22 +51,14 @@ Result<void> check(HRESULT code, const char* step) {
     return {};
 }
 
+// The page's navigations, shared with the handlers.
+struct PageLoad {
+    NavigationFilter filter;
+};
+
 }  // namespace
 
-bool is_allowed_navigation(std::wstring_view uri) {
-    constexpr std::wstring_view scheme = L"data:";
-    if (uri.size() < scheme.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < scheme.size(); ++i) {
-        if (std::towlower(static_cast<wint_t>(uri[i])) != static_cast<wint_t>(scheme[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-Result<std::unique_ptr<WebView>> WebView::create(HWND parent, const WebViewSetup& setup) {
+Result<std::unique_ptr<WebView>> WebView::create(HWND parent, const WebViewSetup& setup, DWORD step_timeout_ms) {
     // Single-threaded apartment: the runtime delivers every callback through this thread's loop.
     if (HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); FAILED(com)) {
         return fail("initialising COM failed: " + describe_hresult(com));
@@ -96,7 +86,7 @@ Result<std::unique_ptr<WebView>> WebView::create(HWND parent, const WebViewSetup
         FAILED(started)) {
         return fail(environment_error(started));
     }
-    if (auto waited = wait_for(pending, "creating the WebView2 environment"); !waited) {
+    if (auto waited = wait_for(pending, "creating the WebView2 environment", step_timeout_ms); !waited) {
         return fail(waited.error());
     }
     if (FAILED(pending->result) || !pending->environment) {
@@ -116,7 +106,7 @@ Result<std::unique_ptr<WebView>> WebView::create(HWND parent, const WebViewSetup
         !started) {
         return fail(started.error());
     }
-    if (auto waited = wait_for(pending, "creating the WebView2 controller"); !waited) {
+    if (auto waited = wait_for(pending, "creating the WebView2 controller", step_timeout_ms); !waited) {
         return fail(waited.error());
     }
     if (FAILED(pending->result) || !pending->controller) {
@@ -150,13 +140,15 @@ Result<std::unique_ptr<WebView>> WebView::create(HWND parent, const WebViewSetup
         return fail(shown.error());
     }
 
-    // The main frame stays on the in-memory page: every other navigation is cancelled.
-    auto on_navigation = NavigationStarting::make([](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-        LPWSTR uri = nullptr;
-        const bool allowed = SUCCEEDED(args->get_Uri(&uri)) && uri != nullptr && is_allowed_navigation(uri);
-        CoTaskMemFree(uri);
-        return allowed ? S_OK : args->put_Cancel(TRUE);
-    });
+    // The main frame stays on the built-in page: every other navigation is cancelled.
+    auto page = std::make_shared<PageLoad>();
+    auto on_navigation =
+        NavigationStarting::make([page](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+            LPWSTR uri = nullptr;
+            const bool allowed = SUCCEEDED(args->get_Uri(&uri)) && uri != nullptr && page->filter.allow(uri);
+            CoTaskMemFree(uri);
+            return allowed ? S_OK : args->put_Cancel(TRUE);
+        });
     // Handled without a new window: nothing opens, neither a popup nor a runtime-owned window.
     auto on_new_window = NewWindowRequested::make(
         [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) { return args->put_Handled(TRUE); });
@@ -204,7 +196,7 @@ Result<std::unique_ptr<WebView>> WebView::create(HWND parent, const WebViewSetup
             !added) {
             return fail(added.error());
         }
-        if (auto waited = wait_for(pending, "adding an initialisation script"); !waited) {
+        if (auto waited = wait_for(pending, "adding an initialisation script", step_timeout_ms); !waited) {
             return fail(waited.error());
         }
         if (auto added = check(pending->result, "adding an initialisation script"); !added) {
@@ -212,6 +204,7 @@ Result<std::unique_ptr<WebView>> WebView::create(HWND parent, const WebViewSetup
         }
     }
     const std::wstring document = utf8_to_wide(setup.document);
+    page->filter.arm();
     if (auto loaded = check(view->NavigateToString(document.c_str()), "loading the installer page"); !loaded) {
         return fail(loaded.error());
     }
@@ -246,6 +239,12 @@ void WebView::set_visible(bool visible) {
 void WebView::focus() {
     if (controller_) {
         (void)controller_->MoveFocus(MoveFocusProgrammatic);
+    }
+}
+
+void WebView::notify_moved() {
+    if (controller_) {
+        (void)controller_->NotifyParentWindowPositionChanged();
     }
 }
 

@@ -11,6 +11,7 @@
 #include "common/result.h"
 #include "host/shell.h"
 #include "windows/com_ref.h"
+#include "windows/web_view_rules.h"
 #include "windows/webview2_abi.h"
 
 namespace harrow {
@@ -18,8 +19,9 @@ namespace harrow {
 class WebView {
 public:
     // Builds the web view inside `parent` and starts loading the page; pumps the thread's messages
-    // until the runtime has answered. The error is the web view's own text.
-    static Result<std::unique_ptr<WebView>> create(HWND parent, const WebViewSetup& setup);
+    // until the runtime has answered, for at most `step_timeout_ms` per asynchronous step. The error
+    // is the web view's own text.
+    static Result<std::unique_ptr<WebView>> create(HWND parent, const WebViewSetup& setup, DWORD step_timeout_ms);
 
     WebView(const WebView&) = delete;
     WebView& operator=(const WebView&) = delete;
@@ -30,6 +32,9 @@ public:
     void fit_to(HWND parent);
     void set_visible(bool visible);
     void focus();
+    // The parent window moved: the runtime places its own pop-ups (the IME candidate window,
+    // tooltips) relative to where it believes the window is.
+    void notify_moved();
     // Closes the browser instance while the parent window still exists; later calls do nothing.
     void release();
 
@@ -43,9 +48,5 @@ private:
     webview2::EventRegistrationToken new_window_token_{};
     webview2::EventRegistrationToken message_token_{};
 };
-
-// True for the URLs the main frame may show: the in-memory page's "data:" URL, scheme compared
-// without regard to case.
-bool is_allowed_navigation(std::wstring_view uri);
 
 }  // namespace harrow

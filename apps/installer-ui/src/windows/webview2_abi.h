@@ -30,6 +30,14 @@ struct Color {
     BYTE B;
 };
 
+// Why a process of the runtime ended (ProcessFailed); the runtime may add kinds.
+enum ProcessFailedKind : std::int32_t {
+    ProcessFailedBrowserExited = 0,
+    ProcessFailedRenderExited = 1,
+    ProcessFailedRenderUnresponsive = 2,
+    ProcessFailedFrameRenderExited = 3,
+};
+
 enum MoveFocusReason : std::int32_t { MoveFocusProgrammatic = 0, MoveFocusNext = 1, MoveFocusPrevious = 2 };
 
 struct ICoreWebView2;
@@ -39,6 +47,9 @@ struct ICoreWebView2Settings;
 struct ICoreWebView2NavigationStartingEventArgs;
 struct ICoreWebView2WebMessageReceivedEventArgs;
 struct ICoreWebView2NewWindowRequestedEventArgs;
+struct ICoreWebView2NavigationCompletedEventArgs;
+struct ICoreWebView2ProcessFailedEventArgs;
+struct ICoreWebView2BrowserProcessExitedEventArgs;
 
 // Interfaces the runtime hands us but that we never call are passed as IUnknown: only their
 // position in the vtable matters here.
@@ -72,6 +83,20 @@ struct ICoreWebView2NewWindowRequestedEventHandler : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args) = 0;
 };
 
+struct ICoreWebView2NavigationCompletedEventHandler : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                             ICoreWebView2NavigationCompletedEventArgs* args) = 0;
+};
+
+struct ICoreWebView2ProcessFailedEventHandler : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) = 0;
+};
+
+struct ICoreWebView2BrowserProcessExitedEventHandler : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Environment* sender,
+                                             ICoreWebView2BrowserProcessExitedEventArgs* args) = 0;
+};
+
 struct ICoreWebView2Environment : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parentWindow, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) = 0;  // 3
@@ -81,6 +106,25 @@ struct ICoreWebView2Environment : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(Unused* handler,
                                                                      EventRegistrationToken* token) = 0;    // 6
     virtual HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken token) = 0;  // 7
+};
+
+// Versions 2 to 4 only stand in for their slots: none of their methods is called, so their
+// parameters are left out (a declaration's parameters do not change the vtable).
+struct ICoreWebView2Environment2 : ICoreWebView2Environment {
+    virtual HRESULT STDMETHODCALLTYPE CreateWebResourceRequest() = 0;  // 8
+};
+struct ICoreWebView2Environment3 : ICoreWebView2Environment2 {
+    virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionController() = 0;  // 9
+    virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2PointerInfo() = 0;            // 10
+};
+struct ICoreWebView2Environment4 : ICoreWebView2Environment3 {
+    virtual HRESULT STDMETHODCALLTYPE GetProviderForHwnd() = 0;  // 11
+};
+// Older runtimes answer E_NOINTERFACE.
+struct ICoreWebView2Environment5 : ICoreWebView2Environment4 {
+    virtual HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* handler,
+                                                               EventRegistrationToken* token) = 0;    // 12
+    virtual HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken token) = 0;  // 13
 };
 
 struct ICoreWebView2Controller : IUnknown {
@@ -130,7 +174,7 @@ struct ICoreWebView2 : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE remove_SourceChanged(EventRegistrationToken token) = 0;                  // 12
     virtual HRESULT STDMETHODCALLTYPE add_HistoryChanged(Unused* handler, EventRegistrationToken* token) = 0;  // 13
     virtual HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventRegistrationToken token) = 0;                 // 14
-    virtual HRESULT STDMETHODCALLTYPE add_NavigationCompleted(Unused* handler,
+    virtual HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
                                                               EventRegistrationToken* token) = 0;    // 15
     virtual HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken token) = 0;  // 16
     virtual HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
@@ -143,10 +187,11 @@ struct ICoreWebView2 : IUnknown {
                                                               EventRegistrationToken* token) = 0;    // 21
     virtual HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken token) = 0;  // 22
     virtual HRESULT STDMETHODCALLTYPE add_PermissionRequested(Unused* handler,
-                                                              EventRegistrationToken* token) = 0;             // 23
-    virtual HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken token) = 0;           // 24
-    virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(Unused* handler, EventRegistrationToken* token) = 0;  // 25
-    virtual HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) = 0;                 // 26
+                                                              EventRegistrationToken* token) = 0;    // 23
+    virtual HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken token) = 0;  // 24
+    virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                                        EventRegistrationToken* token) = 0;    // 25
+    virtual HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) = 0;  // 26
     virtual HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
         LPCWSTR javaScript, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) = 0;  // 27
     virtual HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) = 0;                // 28
@@ -210,6 +255,21 @@ struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;                 // 6
 };
 
+struct ICoreWebView2NavigationCompletedEventArgs : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* isSuccess) = 0;                    // 3
+    virtual HRESULT STDMETHODCALLTYPE get_WebErrorStatus(std::int32_t* webErrorStatus) = 0;  // 4
+    virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* navigationId) = 0;            // 5
+};
+
+struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind* kind) = 0;  // 3
+};
+
+struct ICoreWebView2BrowserProcessExitedEventArgs : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_BrowserProcessExitKind(std::int32_t* kind) = 0;  // 3
+    virtual HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* value) = 0;             // 4
+};
+
 // Our own IID constants: __uuidof does not know these declarations.
 inline constexpr IID IID_ICoreWebView2Environment = {
     0xB96D755E, 0x0319, 0x4E92, {0xA2, 0x96, 0x23, 0x43, 0x6F, 0x46, 0xA1, 0xFC}};
@@ -240,6 +300,20 @@ inline constexpr IID IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedComplet
     0xB99369F3, 0x9B11, 0x47B5, {0xBC, 0x6F, 0x8E, 0x78, 0x95, 0xFC, 0xEA, 0x17}};
 inline constexpr IID IID_ICoreWebView2ExecuteScriptCompletedHandler = {
     0x49511172, 0xCC67, 0x4BCA, {0x99, 0x23, 0x13, 0x71, 0x12, 0xF4, 0xC4, 0xCC}};
+inline constexpr IID IID_ICoreWebView2Environment5 = {
+    0x319E423D, 0xE0D7, 0x4B8D, {0x92, 0x54, 0xAE, 0x94, 0x75, 0xDE, 0x9B, 0x17}};
+inline constexpr IID IID_ICoreWebView2NavigationCompletedEventHandler = {
+    0xD33A35BF, 0x1C49, 0x4F98, {0x93, 0xAB, 0x00, 0x6E, 0x05, 0x33, 0xFE, 0x1C}};
+inline constexpr IID IID_ICoreWebView2NavigationCompletedEventArgs = {
+    0x30D68B7D, 0x20D9, 0x4752, {0xA9, 0xCA, 0xEC, 0x84, 0x48, 0xFB, 0xB5, 0xC1}};
+inline constexpr IID IID_ICoreWebView2ProcessFailedEventHandler = {
+    0x79E0AEA4, 0x990B, 0x42D9, {0xAA, 0x1D, 0x0F, 0xCC, 0x2E, 0x5B, 0xC7, 0xF1}};
+inline constexpr IID IID_ICoreWebView2ProcessFailedEventArgs = {
+    0x8155A9A4, 0x1474, 0x4A86, {0x8C, 0xAE, 0x15, 0x1B, 0x0F, 0xA6, 0xB8, 0xCA}};
+inline constexpr IID IID_ICoreWebView2BrowserProcessExitedEventHandler = {
+    0xFA504257, 0xA216, 0x4911, {0xA8, 0x60, 0xFE, 0x88, 0x25, 0x71, 0x28, 0x61}};
+inline constexpr IID IID_ICoreWebView2BrowserProcessExitedEventArgs = {
+    0x1F00663F, 0xAF8C, 0x4782, {0x9C, 0xDD, 0xDD, 0x01, 0xC5, 0x2E, 0x34, 0xCB}};
 
 // The handler interfaces we implement, with the IID each must answer to in QueryInterface.
 template <class Interface>
@@ -255,6 +329,9 @@ HARROW_WEBVIEW2_IID(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHan
 HARROW_WEBVIEW2_IID(ICoreWebView2NavigationStartingEventHandler);
 HARROW_WEBVIEW2_IID(ICoreWebView2WebMessageReceivedEventHandler);
 HARROW_WEBVIEW2_IID(ICoreWebView2NewWindowRequestedEventHandler);
+HARROW_WEBVIEW2_IID(ICoreWebView2NavigationCompletedEventHandler);
+HARROW_WEBVIEW2_IID(ICoreWebView2ProcessFailedEventHandler);
+HARROW_WEBVIEW2_IID(ICoreWebView2BrowserProcessExitedEventHandler);
 #undef HARROW_WEBVIEW2_IID
 
 // The runtime's own environment-creation export in EmbeddedBrowserWebView.dll.

@@ -4,11 +4,25 @@
 #include <utility>
 
 #include "windows/folder_picker.h"
+#include "windows/web_view_rules.h"
 
 namespace harrow {
 namespace {
 
 constexpr UINT wake_message = WM_APP + 1;
+
+// Null when the variable is not set.
+std::optional<std::wstring> environment_variable(const wchar_t* name) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+    if (size == 0) {
+        return GetLastError() == ERROR_ENVVAR_NOT_FOUND ? std::nullopt : std::optional<std::wstring>(L"");
+    }
+    std::wstring value(size, L'\0');
+    const DWORD length = GetEnvironmentVariableW(name, value.data(), size);
+    value.resize(length < size ? length : 0);
+    return value;
+}
 
 }  // namespace
 
@@ -54,7 +68,8 @@ OsPath WindowsPlatform::web_data_base() {
 }
 
 Result<void> WindowsPlatform::create_web_view(const WebViewSetup& setup) {
-    auto created = WebView::create(window_, setup);
+    const auto timeout = environment_variable(step_timeout_variable);
+    auto created = WebView::create(window_, setup, step_timeout_ms(timeout ? timeout->c_str() : nullptr));
     if (!created) {
         return fail(created.error());
     }
@@ -182,6 +197,12 @@ std::optional<LRESULT> WindowsPlatform::on_message(HWND, UINT message, WPARAM wp
             // destroyed behind its back.
             handle_close_request();
             return 0;
+        case WM_MOVE:
+        case WM_MOVING:
+            if (web_view_) {
+                web_view_->notify_moved();
+            }
+            return std::nullopt;
         case WM_SIZE:
             if (web_view_) {
                 // Hidden while minimised, as the runtime recommends; sized to the client area.

@@ -2,12 +2,15 @@
 // queue's order across threads, the close request and the loop's exit.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/system.h"
 #include "host/centre.h"
+#include "windows/hresult_text.h"
 #include "windows/installer_window.h"
 #include "windows/message_pump.h"
 #include "windows/windows_platform.h"
@@ -204,6 +207,54 @@ TEST(WindowsPlatform, WebDataBaseIsLocalAppDataEvenWhenEmptyElseTheTemporaryFold
     EXPECT_EQ(platform.web_data_base(), OsPath(temp));
 
     SetEnvironmentVariableW(L"LOCALAPPDATA", had ? saved : nullptr);
+}
+
+// A visible top-level window of this process other than the ones the test made itself.
+HWND own_visible_window() {
+    HWND found = nullptr;
+    EnumWindows(
+        [](HWND window, LPARAM result) -> BOOL {
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            if (process == GetCurrentProcessId() && IsWindowVisible(window)) {
+                *reinterpret_cast<HWND*>(result) = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+TEST(ElevatedStart, AMissingCoreFailsWithTheSystemTextAndNoErrorBox) {
+    // A core file that has gone since the start: the shell must not put up a box of its own (the
+    // worker would wait on it while the page shows "installing"), and the page gets the system's
+    // text for the error.
+    wchar_t temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, temp);
+    const OsPath missing(std::wstring(temp) + L"harrow-gone-" + std::to_wstring(GetCurrentProcessId()) + L".exe");
+    auto system = make_native_system();
+    std::atomic<bool> done{false};
+    std::string outcome;
+    std::thread worker([&] {
+        const std::string args[] = {"/S"};
+        auto started = system->start_elevated(missing, args);
+        outcome = started ? std::string("started") : started.error();
+        done = true;
+    });
+    bool box_shown = false;
+    const ULONGLONG deadline = GetTickCount64() + 60'000;
+    while (!done && GetTickCount64() < deadline) {
+        if (HWND box = own_visible_window()) {
+            box_shown = true;
+            PostMessageW(box, WM_CLOSE, 0, 0);  // so that the worker can end
+        }
+        Sleep(20);
+    }
+    ASSERT_TRUE(done) << "the start did not return";
+    worker.join();
+    EXPECT_FALSE(box_shown) << "the shell showed an error box";
+    EXPECT_EQ(outcome, describe_win32_error(ERROR_FILE_NOT_FOUND));
 }
 
 }  // namespace

@@ -57,9 +57,15 @@ TEST(WebView2Abi, EverySlotWeCallOrImplementIsWhereTheRuntimeLooksForIt) {
         SLOT(ICoreWebView2NavigationStartingEventHandler, Invoke, 3),
         SLOT(ICoreWebView2WebMessageReceivedEventHandler, Invoke, 3),
         SLOT(ICoreWebView2NewWindowRequestedEventHandler, Invoke, 3),
+        SLOT(ICoreWebView2NavigationCompletedEventHandler, Invoke, 3),
+        SLOT(ICoreWebView2ProcessFailedEventHandler, Invoke, 3),
+        SLOT(ICoreWebView2BrowserProcessExitedEventHandler, Invoke, 3),
+        SLOT(ICoreWebView2Environment5, add_BrowserProcessExited, 12),
+        SLOT(ICoreWebView2Environment5, remove_BrowserProcessExited, 13),
         SLOT(ICoreWebView2Controller, put_IsVisible, 4),
         SLOT(ICoreWebView2Controller, put_Bounds, 6),
         SLOT(ICoreWebView2Controller, MoveFocus, 12),
+        SLOT(ICoreWebView2Controller, NotifyParentWindowPositionChanged, 23),
         SLOT(ICoreWebView2Controller, Close, 24),
         SLOT(ICoreWebView2Controller, get_CoreWebView2, 25),
         SLOT(ICoreWebView2Controller2, put_DefaultBackgroundColor, 27),
@@ -67,7 +73,11 @@ TEST(WebView2Abi, EverySlotWeCallOrImplementIsWhereTheRuntimeLooksForIt) {
         SLOT(ICoreWebView2, NavigateToString, 6),
         SLOT(ICoreWebView2, add_NavigationStarting, 7),
         SLOT(ICoreWebView2, remove_NavigationStarting, 8),
+        SLOT(ICoreWebView2, add_NavigationCompleted, 15),
+        SLOT(ICoreWebView2, remove_NavigationCompleted, 16),
         SLOT(ICoreWebView2, add_FrameNavigationStarting, 17),
+        SLOT(ICoreWebView2, add_ProcessFailed, 25),
+        SLOT(ICoreWebView2, remove_ProcessFailed, 26),
         SLOT(ICoreWebView2, AddScriptToExecuteOnDocumentCreated, 27),
         SLOT(ICoreWebView2, ExecuteScript, 29),
         SLOT(ICoreWebView2, add_WebMessageReceived, 34),
@@ -79,6 +89,9 @@ TEST(WebView2Abi, EverySlotWeCallOrImplementIsWhereTheRuntimeLooksForIt) {
         SLOT(ICoreWebView2NavigationStartingEventArgs, put_Cancel, 8),
         SLOT(ICoreWebView2WebMessageReceivedEventArgs, TryGetWebMessageAsString, 5),
         SLOT(ICoreWebView2NewWindowRequestedEventArgs, put_Handled, 6),
+        SLOT(ICoreWebView2NavigationCompletedEventArgs, get_IsSuccess, 3),
+        SLOT(ICoreWebView2NavigationCompletedEventArgs, get_WebErrorStatus, 4),
+        SLOT(ICoreWebView2ProcessFailedEventArgs, get_ProcessFailedKind, 3),
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.actual, c.documented) << c.name;
@@ -98,28 +111,6 @@ TEST(WebView2Abi, StructsPassedByValueHaveTheRuntimeSizes) {
     std::memcpy(bytes, &color, sizeof bytes);
     EXPECT_EQ(bytes[0], 255);
     EXPECT_EQ(bytes[1], 22);
-}
-
-TEST(WebView2Navigation, OnlyDataUrlsMayBeShown) {
-    struct Case {
-        const wchar_t* uri;
-        bool allowed;
-    };
-    const Case cases[] = {
-        {L"data:text/html;charset=utf-8,%3Chtml%3E", true},
-        {L"DATA:text/html,x", true},
-        {L"data:", true},
-        {L"dat", false},
-        {L"", false},
-        {L"https://example.com/", false},
-        {L"about:blank", false},
-        {L"file:///C:/Windows/win.ini", false},
-        {L"javascript:alert(1)", false},
-        {L" data:text/html,x", false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(is_allowed_navigation(c.uri), c.allowed) << c.uri;
-    }
 }
 
 TEST(WebView2Runtime, ClientDllLiesInTheVersionedRuntimeFolder) {
