@@ -83,8 +83,9 @@ const creationFailures = [
      message: 'starting WebView2 failed: creating the WebView2 environment: timed out'},
     {name: 'controller creation never completes', fail: 'controller-never',
      message: 'starting WebView2 failed: creating the WebView2 controller: timed out'},
+    // Nothing listens on the discard port: the stand-in's connection is refused.
     {name: 'the browser cannot be reached', cdp: '127.0.0.1:9',
-     pattern: /^starting WebView2 failed: creating the WebView2 environment failed: .+ \(0x[0-9A-F]{8}\)$/},
+     message: 'starting WebView2 failed: creating the WebView2 environment failed: Connection refused. (0x800704C9)'},
 ];
 
 for (const c of creationFailures) {
@@ -100,10 +101,9 @@ for (const c of creationFailures) {
         await sleep(300);
         await maps.stop();
         assert.equal(code, 2, run.stderr());
-        const stderr = run.stderr();
-        assert.ok(stderr.endsWith('\n') && !stderr.endsWith('\r\n'), JSON.stringify(stderr));
-        if (c.message) assert.equal(stderr, c.message + '\n');
-        else assert.match(stderr.trimEnd(), c.pattern);
+        // The stand-in says why it failed on the same standard error; the rest is the program's.
+        const stderr = run.stderr().replace(/^webview2 stand-in: .*\n/gm, '');
+        assert.equal(stderr, c.message + '\n');
         assert.deepEqual(maps.maps(), [], 'a window was mapped');
         assertNoLiveObjects(run);
     });
