@@ -77,6 +77,12 @@ export async function waitForProgramWindow(display, timeoutMs = 20000) {
     }
 }
 
+// The state a window asks its window manager for (WM_HINTS): Normal, Iconic, or '' when unset.
+export async function windowHintState(display, id) {
+    const text = await x(display, 'xprop', ['-id', id, 'WM_HINTS']);
+    return text.match(/Initial state is (\w+) State/)?.[1] ?? '';
+}
+
 // Records every window mapped on the display from now on: xev on the root window's substructure.
 export function watchMaps(display) {
     const watcher = spawn('xev', ['-root', '-event', 'substructure'],

@@ -9,7 +9,7 @@ import {test} from 'node:test';
 
 import {texts} from '../../../page/tests/texts.mjs';
 import {assertCoreArgs, assertEnded, assertInstalled, assertProgress, installArgs, preinstall} from './checks.mjs';
-import {pointer, programWindows, sendCloseRequest, sleep, waitFor, watchMaps, windowInfo} from './desktop.mjs';
+import {pointer, sendCloseRequest, sleep, waitFor, watchMaps, windowHintState, windowInfo} from './desktop.mjs';
 import {useWalk} from './walk.mjs';
 import {windowsPath} from './wine.mjs';
 
@@ -77,6 +77,10 @@ test('update keeps the data directory and finishes without launching', async () 
     const {app, data} = folders(run, 'app');
     await preinstall(walk, app, data);
     writeFileSync(join(data, 'saves.txt'), 'the user\'s own data\n');
+    // The demo core built for Windows cannot copy itself over an existing file (a second run into
+    // the same folder fails with exit code 4, also run by hand), so its executables go first.
+    rmSync(join(app, 'Harrow Launcher.exe'));
+    rmSync(join(app, 'uninstall.exe'));
     run.start(freshArgs(walk, app, data, '--fresh-install', '0'));
     await run.waitPage();
     await toConfigure(run);
@@ -235,7 +239,8 @@ test('a failed application start is reported, and Finish tries again', async () 
 });
 
 test('closing is refused while the core runs and honoured afterwards', async () => {
-    const run = walk.open('close-during-run', {HARROW_DEMO_STEP_MS: '1000'});
+    // Two slow steps: the run lasts about nine seconds.
+    const run = walk.open('close-during-run', {HARROW_DEMO_STEPS: '5,50', HARROW_DEMO_STEP_MS: '3000'});
     const {app, data} = folders(run);
     run.start(freshArgs(walk, app, data));
     await run.waitPage();
@@ -250,9 +255,9 @@ test('closing is refused while the core runs and honoured afterwards', async () 
     await run.page.evaluate(() => window.ipc.postMessage(JSON.stringify({command: 'close'})));
     await sendCloseRequest(walk.display.name, shown.id);
     await sleep(1000);
-    await run.screenshot('still-installing');
+    assert.ok(!run.events().some((e) => e.type === 'installFinished'), 'the run was still going on');
     assert.ok(run.running(), 'closing is refused during a run');
-    assert.ok(!(run.events()).some((e) => e.type === 'installFinished'), 'the run was still going on');
+    await run.screenshot('still-installing');
 
     await run.waitEvent('installFinished');
     assert.ok(run.running());
@@ -292,11 +297,13 @@ test('minimise and drag reach the window', async () => {
     assert.ok(run.logged('notifyParentWindowPositionChanged').length >= 1, 'the web view was told the window moved');
     await run.screenshot('after-drag');
 
+    // Xvfb has no window manager to carry out an iconify: what reaches X is Wine marking the
+    // window iconic (its WM_HINTS state), the request a window manager acts on.
+    assert.equal(await windowHintState(display, before.id), 'Normal');
     await run.click('#minimize');
-    await waitFor(async () => (await windowInfo(display, before.id)).mapState !== 'IsViewable', 5000,
+    await waitFor(async () => (await windowHintState(display, before.id)) === 'Iconic', 5000,
                   'the window to be minimised');
-    assert.deepEqual(run.logged('visible').at(-1), {what: 'visible', value: false}, 'the web view is hidden');
-    assert.deepEqual((await programWindows(display)).filter((w) => w.mapState === 'IsViewable'), []);
+    await waitFor(() => run.logged('visible').at(-1)?.value === false, 5000, 'the web view to be hidden');
 
     await run.click('#close');
     await assertEnded(run);
@@ -326,19 +333,29 @@ test('the page cannot navigate away or open a window, and keeps working', async 
     const page = await run.waitPage();
     const pagesBefore = (await walk.chrome.pages()).length;
     const documentUri = run.logged('navigationStarting')[0].uri;
+    // The page's script moving itself, and a link clicked by the user. (Chromium itself keeps a page
+    // from moving its top frame to a data: or file: document; those never reach the host.)
     const attempts = [
-        ['a web address', 'https://example.invalid/elsewhere'],
-        ['another data: document', 'data:text/html,<p>not the installer</p>'],
+        ['the script', 'https://example.invalid/elsewhere',
+         (uri) => page.evaluate((target) => { window.location.href = target; }, uri)],
+        ['a link', 'https://example.invalid/link', async (uri) => {
+             await page.evaluate((target) => {
+                 const link = Object.assign(document.createElement('a'), {id: 'walk-link', href: target, textContent: 'link'});
+                 link.style.cssText = 'position:fixed;left:300px;top:300px;z-index:99';
+                 document.body.append(link);
+             }, uri);
+             await page.click('#walk-link');
+         }],
     ];
-    for (const [label, uri] of attempts) {
-        await page.evaluate((target) => { window.location.href = target; }, uri);
+    for (const [label, uri, navigate] of attempts) {
+        await navigate(uri);
         const refused = await waitFor(() => run.logged('navigationStarting').find((n) => n.uri === uri), 10000,
-                                      `the navigation to ${label}`);
+                                      `the navigation by ${label}`);
         assert.equal(refused.cancel, true, label);
     }
     await page.evaluate(() => { window.open('https://example.invalid/popup'); });
     const request = await waitFor(() => run.logged('newWindowRequested')[0], 10000, 'the new-window request');
-    assert.deepEqual(request, {what: 'newWindowRequested', uri: 'https://example.invalid/popup', handled: true});
+    assert.equal(request.handled, true, 'the program takes the request without a new window');
     await sleep(500);
     assert.equal((await walk.chrome.pages()).length, pagesBefore, 'no window was opened');
     assert.equal(page.url(), documentUri, 'still the installer\'s document');

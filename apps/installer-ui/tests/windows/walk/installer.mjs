@@ -132,7 +132,12 @@ export class InstallerRun {
     events() { return this.pageEvents.slice(); }
 
     async waitEvent(type, timeoutMs = 60000) {
-        return waitFor(() => this.pageEvents.find((e) => e.type === type), timeoutMs, `the "${type}" event`);
+        try {
+            return await waitFor(() => this.pageEvents.find((e) => e.type === type), timeoutMs, `the "${type}" event`);
+        } catch (error) {
+            error.message += `; the page received ${JSON.stringify(this.pageEvents)}`;
+            throw error;
+        }
     }
 
     async window() { return waitForProgramWindow(this.walk.display.name); }
