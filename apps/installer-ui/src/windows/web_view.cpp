@@ -1,6 +1,7 @@
 // The WebView2 web view (Win32: ole32 for COM; the runtime's own client DLL for the rest).
 #include "windows/web_view.h"
 
+#include <functional>
 #include <string>
 
 #include "common/utf.h"
@@ -25,6 +26,16 @@ struct Pending {
     ComRef<ICoreWebView2Controller> controller;
 };
 
+// The page's navigations: the filter, and how the first load ended (its first NavigationCompleted,
+// or a process of the runtime that ended before it).
+struct PageLoad {
+    NavigationFilter filter;
+    bool done = false;
+    bool loaded = false;
+    std::int32_t status = 0;
+    std::optional<std::string> failure;
+};
+
 std::string environment_error(HRESULT code) {
     if (code == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
         return webview2_not_installed;
@@ -35,10 +46,8 @@ std::string environment_error(HRESULT code) {
     return "creating the WebView2 environment failed: " + describe_hresult(code);
 }
 
-// A cold runtime start can take several seconds; a runtime that never answers must not leave an
-// invisible process behind.
-Result<void> wait_for(const std::shared_ptr<Pending>& pending, const char* step, DWORD timeout_ms) {
-    if (auto waited = pump_messages_until([&] { return pending->done; }, timeout_ms); !waited) {
+Result<void> wait_for(const std::function<bool()>& done, const char* step, DWORD timeout_ms) {
+    if (auto waited = pump_messages_until(done, timeout_ms); !waited) {
         return fail(std::string(step) + ": " + waited.error());
     }
     return {};
@@ -51,14 +60,24 @@ Result<void> check(HRESULT code, const char* step) {
     return {};
 }
 
-// The page's navigations, shared with the handlers.
-struct PageLoad {
-    NavigationFilter filter;
-};
+// The result of adding an event handler: on success its token is kept for the removal.
+Result<void> registered(HRESULT code, const EventRegistrationToken& added, std::optional<EventRegistrationToken>& token,
+                        const char* step) {
+    if (auto result = check(code, step); !result) {
+        return result;
+    }
+    token = added;
+    return {};
+}
 
 }  // namespace
 
-Result<std::unique_ptr<WebView>> WebView::create(HWND parent, const WebViewSetup& setup, DWORD step_timeout_ms) {
+struct WebView::BrowserExit {
+    bool exited = false;
+};
+
+Result<void> WebView::start(HWND parent, const WebViewSetup& setup, UINT process_failed_message,
+                            DWORD step_timeout_ms) {
     // Single-threaded apartment: the runtime delivers every callback through this thread's loop.
     if (HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); FAILED(com)) {
         return fail("initialising COM failed: " + describe_hresult(com));
@@ -67,9 +86,9 @@ Result<std::unique_ptr<WebView>> WebView::create(HWND parent, const WebViewSetup
     if (!create_environment) {
         return fail(create_environment.error());
     }
-    std::unique_ptr<WebView> web_view(new WebView());
 
     auto pending = std::make_shared<Pending>();
+    auto answered = [&pending] { return pending->done; };
     auto environment_done = EnvironmentCompleted::make([pending](HRESULT code, ICoreWebView2Environment* created) {
         pending->result = code;
         // The runtime's loader hands on whatever it created only after asking it for this
@@ -86,13 +105,30 @@ Result<std::unique_ptr<WebView>> WebView::create(HWND parent, const WebViewSetup
         FAILED(started)) {
         return fail(environment_error(started));
     }
-    if (auto waited = wait_for(pending, "creating the WebView2 environment", step_timeout_ms); !waited) {
-        return fail(waited.error());
+    if (auto waited = wait_for(answered, "creating the WebView2 environment", step_timeout_ms); !waited) {
+        return waited;
     }
     if (FAILED(pending->result) || !pending->environment) {
         return fail(environment_error(FAILED(pending->result) ? pending->result : E_NOINTERFACE));
     }
-    web_view->environment_ = std::move(pending->environment);
+    environment_ = std::move(pending->environment);
+
+    // The browser keeps files in the data folder open until it has ended; this says when. Older
+    // runtimes cannot tell, and the end of the run then does not wait.
+    // Not make_shared: for a type outside this file, mingw's g++ 12 then emits a strong copy of
+    // type_info's operator== that clashes with libstdc++'s own at link time.
+    browser_exit_ = std::shared_ptr<BrowserExit>(new BrowserExit());
+    environment5_ = environment_.query<ICoreWebView2Environment5>(IID_ICoreWebView2Environment5);
+    if (environment5_) {
+        auto on_exit = BrowserProcessExited::make(
+            [exit = browser_exit_](ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs*) {
+                exit->exited = true;
+                return S_OK;
+            });
+        EventRegistrationToken token{};
+        (void)registered(environment5_->add_BrowserProcessExited(on_exit.get(), &token), token, browser_exit_token_,
+                         "watching the browser process");
+    }
 
     pending = std::make_shared<Pending>();
     auto controller_done = ControllerCompleted::make([pending](HRESULT code, ICoreWebView2Controller* created) {
@@ -101,43 +137,41 @@ Result<std::unique_ptr<WebView>> WebView::create(HWND parent, const WebViewSetup
         pending->done = true;
         return S_OK;
     });
-    if (auto started = check(web_view->environment_->CreateCoreWebView2Controller(parent, controller_done.get()),
+    if (auto started = check(environment_->CreateCoreWebView2Controller(parent, controller_done.get()),
                              "creating the WebView2 controller");
         !started) {
-        return fail(started.error());
+        return started;
     }
-    if (auto waited = wait_for(pending, "creating the WebView2 controller", step_timeout_ms); !waited) {
-        return fail(waited.error());
+    if (auto waited = wait_for(answered, "creating the WebView2 controller", step_timeout_ms); !waited) {
+        return waited;
     }
     if (FAILED(pending->result) || !pending->controller) {
         return fail("creating the WebView2 controller failed: " +
                     describe_hresult(FAILED(pending->result) ? pending->result : E_POINTER));
     }
-    web_view->controller_ = std::move(pending->controller);
-    auto& controller = web_view->controller_;
-    auto& view = web_view->view_;
-    if (auto got = check(controller->get_CoreWebView2(view.put()), "getting the web view"); !got) {
-        return fail(got.error());
+    controller_ = std::move(pending->controller);
+    if (auto got = check(controller_->get_CoreWebView2(view_.put()), "getting the web view"); !got) {
+        return got;
     }
 
     // Drawn before the page paints and wherever it leaves the background open. Runtimes older than
     // build 774 lack the interface and keep their default.
-    if (auto controller2 = controller.query<ICoreWebView2Controller2>(IID_ICoreWebView2Controller2)) {
+    if (auto controller2 = controller_.query<ICoreWebView2Controller2>(IID_ICoreWebView2Controller2)) {
         if (auto set = check(controller2->put_DefaultBackgroundColor(page_background), "setting the background");
             !set) {
-            return fail(set.error());
+            return set;
         }
     }
     ComRef<ICoreWebView2Settings> settings;
-    if (auto got = check(view->get_Settings(settings.put()), "reading the web view settings"); !got) {
-        return fail(got.error());
+    if (auto got = check(view_->get_Settings(settings.put()), "reading the web view settings"); !got) {
+        return got;
     }
     if (auto set = check(settings->put_AreDevToolsEnabled(FALSE), "turning off the developer tools"); !set) {
-        return fail(set.error());
+        return set;
     }
-    web_view->fit_to(parent);
-    if (auto shown = check(controller->put_IsVisible(TRUE), "showing the web view"); !shown) {
-        return fail(shown.error());
+    fit_to(parent);
+    if (auto shown = check(controller_->put_IsVisible(TRUE), "showing the web view"); !shown) {
+        return shown;
     }
 
     // The main frame stays on the built-in page: every other navigation is cancelled.
@@ -165,20 +199,64 @@ Result<std::unique_ptr<WebView>> WebView::create(HWND parent, const WebViewSetup
             CoTaskMemFree(text);
             return S_OK;
         });
-    if (auto added = check(view->add_NavigationStarting(on_navigation.get(), &web_view->navigation_token_),
-                           "adding the navigation filter");
+    // Only the first completion counts: a page that did not load would leave an empty frameless
+    // window that nobody can close.
+    auto on_completed =
+        NavigationCompleted::make([page](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+            if (page->done) {
+                return S_OK;
+            }
+            BOOL success = FALSE;
+            std::int32_t status = 0;
+            (void)args->get_IsSuccess(&success);
+            (void)args->get_WebErrorStatus(&status);
+            page->loaded = success != FALSE;
+            page->status = status;
+            page->done = true;
+            return S_OK;
+        });
+    auto on_process_failed = ProcessFailed::make(
+        [page, parent, process_failed_message](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+            ProcessFailedKind kind{};
+            if (FAILED(args->get_ProcessFailedKind(&kind))) {
+                return S_OK;
+            }
+            if (!page->done) {
+                if (auto text = load_breaking_failure_text(kind)) {
+                    page->failure = std::move(text);
+                    page->done = true;
+                    return S_OK;
+                }
+            }
+            PostMessageW(parent, process_failed_message, static_cast<WPARAM>(static_cast<std::uint32_t>(kind)), 0);
+            return S_OK;
+        });
+    auto& view = view_;
+    EventRegistrationToken token{};
+    if (auto added = registered(view->add_NavigationStarting(on_navigation.get(), &token), token, navigation_token_,
+                                "adding the navigation filter");
         !added) {
-        return fail(added.error());
+        return added;
     }
-    if (auto added = check(view->add_NewWindowRequested(on_new_window.get(), &web_view->new_window_token_),
-                           "adding the new-window filter");
+    if (auto added = registered(view->add_NewWindowRequested(on_new_window.get(), &token), token, new_window_token_,
+                                "adding the new-window filter");
         !added) {
-        return fail(added.error());
+        return added;
     }
-    if (auto added = check(view->add_WebMessageReceived(on_message.get(), &web_view->message_token_),
-                           "adding the page message handler");
+    if (auto added = registered(view->add_WebMessageReceived(on_message.get(), &token), token, message_token_,
+                                "adding the page message handler");
         !added) {
-        return fail(added.error());
+        return added;
+    }
+    if (auto added = registered(view->add_NavigationCompleted(on_completed.get(), &token), token,
+                                navigation_completed_token_, "watching the page load");
+        !added) {
+        return added;
+    }
+    if (auto added = registered(view->add_ProcessFailed(on_process_failed.get(), &token), token, process_failed_token_,
+                                "watching the web view's processes");
+        !added) {
+        return added;
     }
 
     // Registration is asynchronous: the scripts are only sure to run once both completions are in,
@@ -194,21 +272,32 @@ Result<std::unique_ptr<WebView>> WebView::create(HWND parent, const WebViewSetup
         if (auto added = check(view->AddScriptToExecuteOnDocumentCreated(text.c_str(), script_added.get()),
                                "adding an initialisation script");
             !added) {
-            return fail(added.error());
+            return added;
         }
-        if (auto waited = wait_for(pending, "adding an initialisation script", step_timeout_ms); !waited) {
-            return fail(waited.error());
+        if (auto waited = wait_for(answered, "adding an initialisation script", step_timeout_ms); !waited) {
+            return waited;
         }
         if (auto added = check(pending->result, "adding an initialisation script"); !added) {
-            return fail(added.error());
+            return added;
         }
     }
-    const std::wstring document = utf8_to_wide(setup.document);
+
+    document_ = utf8_to_wide(setup.document);
     page->filter.arm();
-    if (auto loaded = check(view->NavigateToString(document.c_str()), "loading the installer page"); !loaded) {
-        return fail(loaded.error());
+    if (auto loaded = check(view->NavigateToString(document_.c_str()), "loading the installer page"); !loaded) {
+        return loaded;
     }
-    return web_view;
+    if (auto waited = wait_for([&page] { return page->done; }, "loading the installer page", step_timeout_ms);
+        !waited) {
+        return waited;
+    }
+    if (page->failure) {
+        return fail("loading the installer page failed: " + *page->failure);
+    }
+    if (!page->loaded) {
+        return fail("loading the installer page failed: " + web_error_status_text(page->status));
+    }
+    return {};
 }
 
 WebView::~WebView() {
@@ -248,19 +337,55 @@ void WebView::notify_moved() {
     }
 }
 
+void WebView::reload_page() {
+    // The same text gives the same URI, which the navigation filter lets through.
+    if (view_ && !document_.empty()) {
+        (void)view_->NavigateToString(document_.c_str());
+    }
+}
+
 void WebView::release() {
     if (view_) {
-        (void)view_->remove_NavigationStarting(navigation_token_);
-        (void)view_->remove_NewWindowRequested(new_window_token_);
-        (void)view_->remove_WebMessageReceived(message_token_);
+        if (navigation_token_) {
+            (void)view_->remove_NavigationStarting(*navigation_token_);
+        }
+        if (new_window_token_) {
+            (void)view_->remove_NewWindowRequested(*new_window_token_);
+        }
+        if (message_token_) {
+            (void)view_->remove_WebMessageReceived(*message_token_);
+        }
+        if (navigation_completed_token_) {
+            (void)view_->remove_NavigationCompleted(*navigation_completed_token_);
+        }
+        if (process_failed_token_) {
+            (void)view_->remove_ProcessFailed(*process_failed_token_);
+        }
     }
+    navigation_token_ = new_window_token_ = message_token_ = navigation_completed_token_ = process_failed_token_ =
+        std::nullopt;
     if (controller_) {
         // Drops the runtime's references to our handlers and shuts the browser down.
         (void)controller_->Close();
     }
     view_.reset();
     controller_.reset();
+    // The browser-exit handler stays with the runtime, which calls it once the browser has ended
+    // and drops it with the environment; our references go now, so that nothing of ours keeps the
+    // browser running.
+    environment5_.reset();
     environment_.reset();
+}
+
+void WebView::wait_for_browser_exit(ULONGLONG deadline) {
+    if (!browser_exit_token_ || !browser_exit_) {
+        return;
+    }
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) {
+        return;
+    }
+    (void)pump_messages_until([exit = browser_exit_] { return exit->exited; }, static_cast<DWORD>(deadline - now));
 }
 
 }  // namespace harrow

@@ -4,12 +4,21 @@
 #include <utility>
 
 #include "windows/folder_picker.h"
+#include "windows/message_pump.h"
+#include "windows/web_data_cleanup.h"
 #include "windows/web_view_rules.h"
 
 namespace harrow {
 namespace {
 
 constexpr UINT wake_message = WM_APP + 1;
+constexpr UINT process_failed_message = WM_APP + 2;
+// While the page is gone and a run still goes on, the close request is repeated this often until
+// the run has ended and the installer can close.
+constexpr UINT_PTR close_retry_timer = 1;
+constexpr UINT close_retry_ms = 1000;
+// The end of the process waits at most this long for the browser to let go of the data folder.
+constexpr ULONGLONG end_wait_ms = 2000;
 
 // Null when the variable is not set.
 std::optional<std::wstring> environment_variable(const wchar_t* name) {
@@ -22,6 +31,11 @@ std::optional<std::wstring> environment_variable(const wchar_t* name) {
     const DWORD length = GetEnvironmentVariableW(name, value.data(), size);
     value.resize(length < size ? length : 0);
     return value;
+}
+
+DWORD remaining_ms(ULONGLONG deadline) {
+    const ULONGLONG now = GetTickCount64();
+    return now < deadline ? static_cast<DWORD>(deadline - now) : 0;
 }
 
 }  // namespace
@@ -68,20 +82,47 @@ OsPath WindowsPlatform::web_data_base() {
 }
 
 Result<void> WindowsPlatform::create_web_view(const WebViewSetup& setup) {
+    web_data_folder_ = setup.dataFolder;
+    web_data_sweep_ = start_web_data_sweep(setup.dataFolder.parent_path(), GetCurrentProcessId());
     const auto timeout = environment_variable(step_timeout_variable);
-    auto created = WebView::create(window_, setup, step_timeout_ms(timeout ? timeout->c_str() : nullptr));
-    if (!created) {
-        return fail(created.error());
-    }
-    web_view_ = std::move(*created);
-    return {};
+    web_view_ = std::make_unique<WebView>();
+    return web_view_->start(window_, setup, process_failed_message,
+                            step_timeout_ms(timeout ? timeout->c_str() : nullptr));
 }
 
 void WindowsPlatform::release_window() {
-    web_view_.reset();
+    const ULONGLONG deadline = GetTickCount64() + end_wait_ms;
+    if (web_view_) {
+        web_view_->release();
+    }
     queue_->close();
     if (window_ != nullptr) {
         DestroyWindow(std::exchange(window_, nullptr));
+    }
+    if (web_view_) {
+        web_view_->wait_for_browser_exit(deadline);
+        web_view_.reset();
+    }
+    remove_web_data(deadline);
+}
+
+// Best effort and bounded: what is still in use stays, and a later start removes it.
+void WindowsPlatform::remove_web_data(ULONGLONG deadline) {
+    if (web_data_sweep_ != nullptr) {
+        WaitForSingleObject(web_data_sweep_, remaining_ms(deadline));
+        CloseHandle(std::exchange(web_data_sweep_, nullptr));
+    }
+    if (!web_data_folder_) {
+        return;
+    }
+    const OsPath folder = *std::exchange(web_data_folder_, std::nullopt);
+    for (;;) {
+        remove_folder_tree(folder);
+        // A browser that could not say when it ended may still be letting go of its files.
+        if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES || remaining_ms(deadline) < 100) {
+            return;
+        }
+        (void)pump_messages_until([] { return false; }, 100);
     }
 }
 
@@ -101,8 +142,14 @@ int WindowsPlatform::run_loop(const std::function<void(AppEvent)>& on_event,
     on_event_ = &on_event;
     on_close_request_ = &on_close_request;
     running_ = true;
-    // Commands the page posted while start-up was still pumping messages.
+    // Commands the page posted while start-up was still pumping messages, and failures of the
+    // runtime's processes reported meanwhile.
     queue_->wake();
+    for (std::uint32_t kind = 0, kinds = std::exchange(early_process_failures_, 0); kinds != 0; ++kind, kinds >>= 1) {
+        if ((kinds & 1) != 0) {
+            PostMessageW(window_, process_failed_message, kind, 0);
+        }
+    }
     MSG message;
     while (!exit_requested_) {
         const BOOL got = GetMessageW(&message, nullptr, 0, 0);
@@ -156,7 +203,10 @@ void WindowsPlatform::evaluate_script(std::string_view script) {
 }
 
 void WindowsPlatform::release_web_view() {
-    web_view_.reset();
+    // The object stays until the window goes: the end of the process waits on it for the browser.
+    if (web_view_) {
+        web_view_->release();
+    }
 }
 
 void WindowsPlatform::handle_events() {
@@ -189,13 +239,52 @@ void WindowsPlatform::handle_close_request() {
     handling_ = false;
 }
 
+// Posted by the web view's handler, so the runtime has left it: reloading the page, or closing and
+// releasing the web view, is safe here.
+void WindowsPlatform::handle_process_failure(std::int32_t kind) {
+    if (!running_) {
+        if (kind >= 0 && kind < 32) {
+            early_process_failures_ |= std::uint32_t{1} << kind;
+        }
+        return;
+    }
+    if (exit_requested_ || !web_view_) {
+        return;
+    }
+    switch (process_failure_action(kind, page_reloads_)) {
+        case ProcessFailureAction::Ignore: return;
+        case ProcessFailureAction::ReloadPage:
+            // The installer comes back at its first screen; a run that is going on keeps running and
+            // still reports its end.
+            ++page_reloads_;
+            web_view_->reload_page();
+            return;
+        case ProcessFailureAction::Close:
+            // Like the close button: refused while a run is going on, so it is asked again until the
+            // run has ended.
+            if (!closing_after_failure_) {
+                closing_after_failure_ = true;
+                SetTimer(window_, close_retry_timer, close_retry_ms, nullptr);
+            }
+            handle_close_request();
+            return;
+    }
+}
+
 std::optional<LRESULT> WindowsPlatform::on_message(HWND, UINT message, WPARAM wparam, LPARAM) {
     switch (message) {
         case wake_message: handle_events(); return 0;
-        case WM_CLOSE:
-            // The system's close command and Alt+F4: the host decides; the window is never
-            // destroyed behind its back.
-            handle_close_request();
+        case process_failed_message:
+            handle_process_failure(static_cast<std::int32_t>(static_cast<std::uint32_t>(wparam)));
+            return 0;
+        case WM_TIMER:
+            if (wparam != close_retry_timer) {
+                return std::nullopt;
+            }
+            // Inside a nested loop the next tick asks again.
+            if (!handling_) {
+                handle_close_request();
+            }
             return 0;
         case WM_MOVE:
         case WM_MOVING:
@@ -203,6 +292,11 @@ std::optional<LRESULT> WindowsPlatform::on_message(HWND, UINT message, WPARAM wp
                 web_view_->notify_moved();
             }
             return std::nullopt;
+        case WM_CLOSE:
+            // The system's close command and Alt+F4: the host decides; the window is never
+            // destroyed behind its back.
+            handle_close_request();
+            return 0;
         case WM_SIZE:
             if (web_view_) {
                 // Hidden while minimised, as the runtime recommends; sized to the client area.

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +47,8 @@ private:
     std::optional<LRESULT> on_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;
     void handle_events();
     void handle_close_request();
+    void handle_process_failure(std::int32_t kind);
+    void remove_web_data(ULONGLONG deadline);
 
     HWND window_ = nullptr;
     std::shared_ptr<EventQueue> queue_;
@@ -58,6 +61,16 @@ private:
     bool handling_ = false;
     bool exit_requested_ = false;
     int exit_code_ = 0;
+    // This start's web data folder, removed when the window goes, and the sweep of earlier starts'
+    // folders running meanwhile.
+    std::optional<OsPath> web_data_folder_;
+    HANDLE web_data_sweep_ = nullptr;
+    // Failures of the runtime's processes reported before the loop ran, one bit per kind (the kinds
+    // that matter are small numbers): handled when it starts.
+    std::uint32_t early_process_failures_ = 0;
+    int page_reloads_ = 0;
+    // The page is gone for good: the installer closes as soon as no run is going on.
+    bool closing_after_failure_ = false;
 };
 
 }  // namespace harrow

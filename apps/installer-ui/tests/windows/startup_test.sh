@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Start-up failures of the Windows program under Wine: the message on standard error, exit code 2,
 # and no window ever mapped on the display (every map on the root window is recorded meanwhile).
-# Usage: startup_test.sh INSTALLER.exe WINE-RUN  (under a display, in a Wine prefix without WebView2)
+# Usage: startup_test.sh INSTALLER.exe WINE-RUN PID-HOLDER.exe  (under a display, in a Wine prefix
+# without WebView2)
 set -uo pipefail
-installer=$1 wine_run=$2
+installer=$1 wine_run=$2 pid_holder=$3
 
 work=$(mktemp -d)
-watcher=
+watcher= holder=
 cleanup() {
   [ -n "$watcher" ] && kill "$watcher" 2>/dev/null
+  [ -n "$holder" ] && kill "$holder" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -60,6 +62,39 @@ touch "$work/Corvane"
 check "data folder blocked" \
   "creating WebView2 data directory '$(to_windows "$work" | sed 's/[\\.]/\\&/g')\\\\Corvane\\\\InstallerUI\\\\WebView2-[0-9]+' failed: .+ \(os error [0-9]+\)" \
   "$wine_run" cmd /c "set LOCALAPPDATA=$(to_windows "$work")&& $(to_windows "$installer") --installer $core"
+
+# Web data folders. A start sweeps away the folders of earlier starts whose process has ended and
+# leaves those of running processes and every other name alone; its own folder goes when it ends,
+# here after a failed start. The running process is one whose id we know, in the same Wine server
+# (so this case runs the program with plain wine: wine-run would wait for that server to end).
+appdata=$work/appdata
+folders=$appdata/Corvane/InstallerUI
+mkdir -p "$folders"
+source "$(dirname "$wine_run")/wine-env"
+wineserver -w 2>/dev/null
+wine "$pid_holder" 120 >"$work/holder" 2>/dev/null &
+holder=$!
+for _ in $(seq 100); do grep -q '^[0-9]' "$work/holder" 2>/dev/null && break; sleep 0.1; done
+live=$(tr -d '\r\n' <"$work/holder")
+ended=4294967292  # no Wine process ever has this id
+for name in "WebView2-$live" "WebView2-$ended" WebView2-x WebView2-012 Other; do
+  mkdir -p "$folders/$name/EBWebView"
+  echo cache >"$folders/$name/EBWebView/Local State"
+done
+check "web data folders" \
+  "starting WebView2 failed: the WebView2 runtime is not installed \(.+\)" \
+  wine cmd /c "set LOCALAPPDATA=$(to_windows "$appdata")&& $(to_windows "$installer") --installer $core"
+left=$(cd "$folders" && echo *)
+if [ -z "$live" ] || [ "$left" != "Other WebView2-012 WebView2-$live WebView2-x" ]; then
+  echo "FAIL web data folders: left $left (running process $live)"
+  failures=$((failures + 1))
+else
+  echo "ok web data folders: left $left"
+fi
+kill "$holder" 2>/dev/null
+wait "$holder" 2>/dev/null
+holder=
+wineserver -w 2>/dev/null
 
 # The options are checked before anything else.
 check "no options" "missing --installer" "$wine_run" "$(to_windows "$installer")"

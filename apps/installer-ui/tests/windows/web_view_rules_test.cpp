@@ -1,10 +1,12 @@
-// The web view's rules that need no runtime: the navigation filter and the step time-out taken
-// from the environment.
+// The web view's rules that need no runtime: the navigation filter, the step time-out taken from
+// the environment, and what a failed process of the runtime leads to.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "windows/web_view_rules.h"
+#include "windows/webview2_abi.h"
 
 namespace harrow {
 namespace {
@@ -69,6 +71,28 @@ TEST(StepTimeout, ComesFromTheVariableWhenItIsAPositiveDecimalNumber) {
     for (const auto& c : cases) {
         EXPECT_EQ(step_timeout_ms(c.value), c.expected)
             << (c.value ? std::string(c.value, c.value + wcslen(c.value)) : "unset");
+    }
+}
+
+TEST(ProcessFailure, RenderFailuresReloadThreeTimesBrowserExitCloses) {
+    using enum ProcessFailureAction;
+    struct Case {
+        std::int32_t kind;
+        std::vector<ProcessFailureAction> afterReloads;  // for 0, 1, 2, 3 reloads so far
+    };
+    const Case cases[] = {
+        {webview2::ProcessFailedBrowserExited, {Close, Close, Close, Close}},
+        {webview2::ProcessFailedRenderExited, {ReloadPage, ReloadPage, ReloadPage, Close}},
+        {webview2::ProcessFailedRenderUnresponsive, {ReloadPage, ReloadPage, ReloadPage, Close}},
+        {webview2::ProcessFailedFrameRenderExited, {Ignore, Ignore, Ignore, Ignore}},
+        {6, {Ignore, Ignore, Ignore, Ignore}},   // GPU process: the runtime starts another
+        {42, {Ignore, Ignore, Ignore, Ignore}},  // a kind newer than this program
+    };
+    for (const auto& c : cases) {
+        for (int reloads = 0; reloads < 4; ++reloads) {
+            EXPECT_EQ(process_failure_action(c.kind, reloads), c.afterReloads[reloads])
+                << "kind " << c.kind << " after " << reloads << " reloads";
+        }
     }
 }
 
