@@ -15,8 +15,9 @@ export class InstallerRun {
     // walk: the shared set-up of a test file (paths, display, Wine, Chromium); name: the scenario,
     // which names its work folder and screenshots; env: extra environment (stand-in switches,
     // demo core switches).
-    constructor(walk, name, env = {}) {
+    constructor(walk, name, env = {}, {chrome = walk.chrome} = {}) {
         this.walk = walk;
+        this.chrome = chrome;
         this.name = name;
         this.env = env;
         this.work = join(walk.paths.work, name);
@@ -34,7 +35,7 @@ export class InstallerRun {
 
     start(args) {
         const env = wineEnvironment(this.walk.wine.prefix, this.walk.display.name, {
-            HARROW_STANDIN_CDP: this.walk.chrome.endpoint,
+            HARROW_STANDIN_CDP: this.chrome.endpoint,
             HARROW_STANDIN_LOG: windowsPath(this.standinLogPath),
             HARROW_DEMO_LOG: windowsPath(this.coreLogPath),
             HARROW_DEMO_STEP_MS: '250',
@@ -56,7 +57,12 @@ export class InstallerRun {
 
     running() { return this.exitCode === null; }
 
-    stderr() { return existsSync(this.stderrPath) ? readFileSync(this.stderrPath, 'utf8') : ''; }
+    // The program's standard error. The stand-in writes its own diagnostics there too, each line
+    // marked as its own; they are left out.
+    stderr() {
+        const text = existsSync(this.stderrPath) ? readFileSync(this.stderrPath, 'utf8') : '';
+        return text.replace(/^webview2 stand-in: .*\n/gm, '');
+    }
 
     async waitExit(timeoutMs = 30000) {
         const code = await within(this.exited, timeoutMs, 'timeout');
@@ -98,7 +104,7 @@ export class InstallerRun {
             if (!this.running()) throw new Error(`the installer ended (${this.exitCode}) before its page: ${this.stderr()}`);
             return this.logged('target')[0];
         }, timeoutMs, 'the stand-in\'s page target');
-        this.page = await waitFor(() => pageOfTarget(this.walk.chrome, target.id), 10000, 'the page in Playwright');
+        this.page = await waitFor(() => pageOfTarget(this.chrome, target.id), 10000, 'the page in Playwright');
         await waitFor(() => this.logged('navigationCompleted').some((n) => n.success), timeoutMs, 'the page to load');
         await waitFor(() => this.page.evaluate(() => Boolean(window.corvaneInstaller)).catch(() => false), 10000,
                       'the page\'s script');

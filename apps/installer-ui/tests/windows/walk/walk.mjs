@@ -44,7 +44,7 @@ export async function setUpWalk({paths = walkPaths(), headless = true, display} 
         await tearDownWalk(walk);
         throw error;
     }
-    walk.open = (name, env) => new InstallerRun(walk, name, env);
+    walk.open = (name, env, options) => new InstallerRun(walk, name, env, options);
     return walk;
 }
 
@@ -62,8 +62,8 @@ export function useWalk() {
     before(async () => {
         Object.assign(walk, await setUpWalk());
         const open = walk.open;
-        walk.open = (name, env) => {
-            const run = open(name, env);
+        walk.open = (name, env, options) => {
+            const run = open(name, env, options);
             runs.push(run);
             return run;
         };

@@ -1,12 +1,15 @@
-// The real installer-ui.exe under Wine from its start to its window: the window is shown only once
-// the web view exists, at its size and place, with the settings the program gives the web view;
-// and every way the web view's creation can fail ends the start as a start-up error.
+// The real installer-ui.exe under Wine and its web view: the window is shown only once the web view
+// exists and the page has loaded, at its size and place, with the settings the program gives the
+// web view; every way the web view's creation can fail ends the start as a start-up error; and
+// when the runtime's processes fail later, the installer reloads its page or closes.
 import assert from 'node:assert/strict';
+import {readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {test} from 'node:test';
 
+import {startChromium} from './browser.mjs';
 import {assertEnded, assertNoLiveObjects} from './checks.mjs';
-import {programWindows, sleep, watchMaps} from './desktop.mjs';
+import {programWindows, sleep, waitFor, watchMaps} from './desktop.mjs';
 import {useWalk} from './walk.mjs';
 import {windowsPath} from './wine.mjs';
 
@@ -43,7 +46,7 @@ test('the window is shown only once the web view exists, centred, at 940 x 620',
 
     const shown = await run.window();
     const log = run.standinLog();
-    for (const what of ['target', 'bounds', 'visible', 'navigationStarting']) {
+    for (const what of ['target', 'bounds', 'visible', 'navigationStarting', 'navigationCompleted']) {
         assert.ok(log.some((e) => e.what === what), `"${what}" before the window was shown`);
     }
     assert.deepEqual([shown.width, shown.height], [940, 620], 'client size');
@@ -101,10 +104,59 @@ for (const c of creationFailures) {
         await sleep(300);
         await maps.stop();
         assert.equal(code, 2, run.stderr());
-        // The stand-in says why it failed on the same standard error; the rest is the program's.
-        const stderr = run.stderr().replace(/^webview2 stand-in: .*\n/gm, '');
-        assert.equal(stderr, c.message + '\n');
+        assert.equal(run.stderr(), c.message + '\n');
         assert.deepEqual(maps.maps(), [], 'a window was mapped');
         assertNoLiveObjects(run);
     });
 }
+
+// Failures of the runtime's processes once the page is shown, raised by the stand-in about two
+// seconds after each completed load: a browser that exits closes the installer; a crashed page is
+// loaded again up to three times, and the next crash closes it.
+const processFailures = [
+    {name: 'the browser process exits', fail: 'process-failed:0:1', kinds: [0], loads: 1},
+    {name: 'the page\'s renderer crashes four times', fail: 'process-failed:1:4', kinds: [1, 1, 1, 1], loads: 4},
+];
+
+for (const c of processFailures) {
+    test(`the installer closes when ${c.name}`, async () => {
+        const run = walk.open(`process-failed-${c.kinds[0]}`, {HARROW_STANDIN_FAIL: c.fail});
+        run.start(args(run));
+        await run.waitPage();
+        await assertEnded(run, 0, 60000);
+        assert.deepEqual(run.logged('processFailed').map((f) => f.kind), c.kinds);
+        // Every load is the installer's own document, never refused.
+        const starts = run.logged('navigationStarting');
+        assert.equal(starts.length, c.loads);
+        assert.ok(starts.every((n) => n.uri === starts[0].uri && !n.cancel));
+        assert.equal(run.logged('navigationCompleted').filter((n) => n.success).length, c.loads);
+        assert.deepEqual(run.coreRecords(), []);
+    });
+}
+
+test('a browser that dies during a run: the run ends, the application starts, the installer closes', async () => {
+    // A Chromium of its own, killed while the core runs: the stand-in loses it as WebView2 loses
+    // a crashed browser process.
+    const chrome = await startChromium();
+    try {
+        const run = walk.open('browser-killed-during-run', {HARROW_DEMO_STEPS: '5,50', HARROW_DEMO_STEP_MS: '2500'},
+                              {chrome});
+        const app = join(run.work, 'app');
+        run.start(args(run));
+        await run.waitPage();
+        await run.click('#primary-action');
+        await run.click('#primary-action');  // Install, with launch after install on
+        await run.waitEvent('progress');
+        chrome.process.kill('SIGKILL');
+        await waitFor(() => run.logged('processFailed').length, 10000, 'the browser\'s failure to be reported');
+        assert.ok(run.running(), 'the installer waits for the run');
+        await assertEnded(run, 0, 60000);
+        assert.deepEqual(run.logged('processFailed').map((f) => f.kind), [0]);
+        assert.equal(run.logged('browserProcessExited').length, 1);
+        await waitFor(() => run.coreRecords().length >= 2, 15000, 'the application\'s start');
+        assert.deepEqual(run.coreRecords().map((r) => r.split(' ')[0]), ['install', 'application']);
+        assert.match(readFileSync(join(app, 'launched.txt'), 'utf8'), /^started\n/);
+    } finally {
+        await chrome.stop();
+    }
+});
