@@ -10,7 +10,7 @@ import {test} from 'node:test';
 import {texts} from '../../../page/tests/texts.mjs';
 import {assertCoreArgs, assertEnded, assertInstalled, assertProgress, installArgs, preinstall} from './checks.mjs';
 import {pointer, sendCloseRequest, sleep, waitFor, watchMaps, windowHintState, windowInfo} from './desktop.mjs';
-import {useWalk} from './walk.mjs';
+import {scenarioTimeout, useWalk} from './walk.mjs';
 import {windowsPath} from './wine.mjs';
 
 const walk = useWalk();
@@ -43,7 +43,7 @@ async function toConfigure(run) {
     assert.equal(await run.activeScreen(), 'configure');
 }
 
-test('fresh install shows its progress, starts the application and ends', async () => {
+test('fresh install shows its progress, starts the application and ends', {timeout: scenarioTimeout}, async () => {
     const run = walk.open('fresh-install', {HARROW_DEMO_STEP_MS: '400'});
     const {app, data} = folders(run);
     run.start(freshArgs(walk, app, data));
@@ -72,7 +72,7 @@ test('fresh install shows its progress, starts the application and ends', async 
     assert.ok(run.logged('close').length === 1, 'the controller was closed');
 });
 
-test('update keeps the data directory and finishes without launching', async () => {
+test('update keeps the data directory and finishes without launching', {timeout: scenarioTimeout}, async () => {
     const run = walk.open('update');
     const {app, data} = folders(run, 'app');
     await preinstall(walk, app, data);
@@ -102,7 +102,7 @@ test('update keeps the data directory and finishes without launching', async () 
     assert.ok(!existsSync(join(app, 'launched.txt')), 'nothing was launched');
 });
 
-test('uninstall removes the application, verifies it and closes', async () => {
+test('uninstall removes the application, verifies it and closes', {timeout: scenarioTimeout}, async () => {
     const run = walk.open('uninstall');
     const {app, data} = folders(run, 'app');
     await preinstall(walk, app, data);
@@ -129,7 +129,7 @@ test('uninstall removes the application, verifies it and closes', async () => {
     assertProgress(run.events(), [10, 40, 70, 99]);
 });
 
-test('an uninstall that leaves a file on disk is a failure', async () => {
+test('an uninstall that leaves a file on disk is a failure', {timeout: scenarioTimeout}, async () => {
     const run = walk.open('uninstall-leftover', {HARROW_DEMO_LEAVE: 'uninstall.exe'});
     const {app, data} = folders(run, 'app');
     await preinstall(walk, app, data);
@@ -147,7 +147,7 @@ test('an uninstall that leaves a file on disk is a failure', async () => {
     assert.ok(existsSync(join(data, 'app-data.txt')), 'data is kept unless asked');
 });
 
-test('a failing core shows the failure, and Retry installs', async () => {
+test('a failing core shows the failure, and Retry installs', {timeout: scenarioTimeout}, async () => {
     // A file where the installation folder's parent should be: the core cannot create the folder
     // and fails; once the file is gone, Retry succeeds.
     const run = walk.open('retry');
@@ -173,7 +173,7 @@ test('a failing core shows the failure, and Retry installs', async () => {
     assertInstalled(app);
 });
 
-test('a folder on a drive that does not exist is installed through the elevated start', async () => {
+test('a folder on a drive that does not exist is installed through the elevated start', {timeout: scenarioTimeout}, async () => {
     // No Q: drive in the prefix: the write probe finds no existing folder, so the core is started
     // with the "runas" verb (Wine runs it without a prompt). First the core file is gone since
     // start-up: the shell's failure comes back as its system text, with no error box of its own.
@@ -213,7 +213,7 @@ test('a folder on a drive that does not exist is installed through the elevated 
     await assertEnded(run);
 });
 
-test('a failed application start is reported, and Finish tries again', async () => {
+test('a failed application start is reported, and Finish tries again', {timeout: scenarioTimeout}, async () => {
     // The application file is taken away while the core is still writing its last steps.
     const run = walk.open('launch-failure', {HARROW_DEMO_STEP_MS: '700'});
     const {app, data} = folders(run);
@@ -238,7 +238,7 @@ test('a failed application start is reported, and Finish tries again', async () 
     await assertApplicationStarted(run, app, 2);
 });
 
-test('closing is refused while the core runs and honoured afterwards', async () => {
+test('closing is refused while the core runs and honoured afterwards', {timeout: scenarioTimeout}, async () => {
     // Two slow steps: the run lasts about nine seconds.
     const run = walk.open('close-during-run', {HARROW_DEMO_STEPS: '5,50', HARROW_DEMO_STEP_MS: '3000'});
     const {app, data} = folders(run);
@@ -266,7 +266,7 @@ test('closing is refused while the core runs and honoured afterwards', async () 
     assertInstalled(app);
 });
 
-test('minimise and drag reach the window', async () => {
+test('minimise and drag reach the window', {timeout: scenarioTimeout}, async () => {
     const run = walk.open('minimise-drag');
     const {app, data} = folders(run);
     run.start(freshArgs(walk, app, data));
@@ -309,7 +309,7 @@ test('minimise and drag reach the window', async () => {
     await assertEnded(run);
 });
 
-test('the page in Chinese', async () => {
+test('the page in Chinese', {timeout: scenarioTimeout}, async () => {
     const run = walk.open('chinese');
     const {app, data} = folders(run);
     run.start(freshArgs(walk, app, data, '--language', '2052'));
@@ -326,7 +326,7 @@ test('the page in Chinese', async () => {
     assert.deepEqual(run.coreRecords(), []);
 });
 
-test('the page cannot navigate away or open a window, and keeps working', async () => {
+test('the page cannot navigate away or open a window, and keeps working', {timeout: scenarioTimeout}, async () => {
     const run = walk.open('navigation-refused');
     const {app, data} = folders(run);
     run.start(freshArgs(walk, app, data));
@@ -337,14 +337,15 @@ test('the page cannot navigate away or open a window, and keeps working', async 
     // from moving its top frame to a data: or file: document; those never reach the host.)
     const attempts = [
         ['the script', 'https://example.invalid/elsewhere',
-         (uri) => page.evaluate((target) => { window.location.href = target; }, uri)],
+         // Moved after the evaluation has returned: the call must not wait on the navigation.
+         (uri) => page.evaluate((target) => { setTimeout(() => { window.location.href = target; }, 0); }, uri)],
         ['a link', 'https://example.invalid/link', async (uri) => {
              await page.evaluate((target) => {
                  const link = Object.assign(document.createElement('a'), {id: 'walk-link', href: target, textContent: 'link'});
                  link.style.cssText = 'position:fixed;left:300px;top:300px;z-index:99';
                  document.body.append(link);
              }, uri);
-             await page.click('#walk-link');
+             await page.click('#walk-link', {noWaitAfter: true});
          }],
     ];
     for (const [label, uri, navigate] of attempts) {
@@ -353,7 +354,7 @@ test('the page cannot navigate away or open a window, and keeps working', async 
                                       `the navigation by ${label}`);
         assert.equal(refused.cancel, true, label);
     }
-    await page.evaluate(() => { window.open('https://example.invalid/popup'); });
+    await page.evaluate(() => { setTimeout(() => window.open('https://example.invalid/popup'), 0); });
     const request = await waitFor(() => run.logged('newWindowRequested')[0], 10000, 'the new-window request');
     assert.equal(request.handled, true, 'the program takes the request without a new window');
     await sleep(500);

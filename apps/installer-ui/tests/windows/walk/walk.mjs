@@ -14,6 +14,9 @@ import {installStandin, startWine} from './wine.mjs';
 const here = dirname(fileURLToPath(import.meta.url));
 export const repoRoot = resolve(here, '..', '..', '..', '..', '..');
 
+// A scenario that hangs fails after this long, and the next one starts with the run ended.
+export const scenarioTimeout = 180000;
+
 // The build's programs, named by CMake when the walk runs under CTest; a windows preset build
 // otherwise.
 export function walkPaths(env = process.env) {

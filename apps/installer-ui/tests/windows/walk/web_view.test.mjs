@@ -10,7 +10,7 @@ import {test} from 'node:test';
 import {startChromium} from './browser.mjs';
 import {assertEnded, assertNoLiveObjects} from './checks.mjs';
 import {programWindows, sleep, waitFor, watchMaps} from './desktop.mjs';
-import {useWalk} from './walk.mjs';
+import {scenarioTimeout, useWalk} from './walk.mjs';
 import {windowsPath} from './wine.mjs';
 
 const walk = useWalk();
@@ -20,7 +20,7 @@ function args(run) {
             '--resource-dir', windowsPath(join(run.work, 'data')), '--version', '2.1.0'];
 }
 
-test('the window is shown only once the web view exists, centred, at 940 x 620', async () => {
+test('the window is shown only once the web view exists, centred, at 940 x 620', {timeout: scenarioTimeout}, async () => {
     const run = walk.open('window-after-web-view');
     const display = walk.display.name;
     // Chromium stopped: the stand-in's first request to it waits, and with it the creation of the
@@ -92,7 +92,7 @@ const creationFailures = [
 ];
 
 for (const c of creationFailures) {
-    test(`start-up error when ${c.name}`, async () => {
+    test(`start-up error when ${c.name}`, {timeout: scenarioTimeout}, async () => {
         const env = {HARROW_TEST_WEBVIEW2_STEP_TIMEOUT_MS: '3000'};
         if (c.fail) env.HARROW_STANDIN_FAIL = c.fail;
         if (c.cdp) env.HARROW_STANDIN_CDP = c.cdp;
@@ -119,7 +119,7 @@ const processFailures = [
 ];
 
 for (const c of processFailures) {
-    test(`the installer closes when ${c.name}`, async () => {
+    test(`the installer closes when ${c.name}`, {timeout: scenarioTimeout}, async () => {
         const run = walk.open(`process-failed-${c.kinds[0]}`, {HARROW_STANDIN_FAIL: c.fail});
         run.start(args(run));
         await run.waitPage();
@@ -134,7 +134,7 @@ for (const c of processFailures) {
     });
 }
 
-test('a browser that dies during a run: the run ends, the application starts, the installer closes', async () => {
+test('a browser that dies during a run: the run ends, the application starts, the installer closes', {timeout: scenarioTimeout}, async () => {
     // A Chromium of its own, killed while the core runs: the stand-in loses it as WebView2 loses
     // a crashed browser process.
     const chrome = await startChromium();

@@ -49,6 +49,8 @@ export async function startWine(prefix, display) {
         await run('wineboot', ['--init'], {env, timeout: 300000});
         await run('wineserver', ['-w'], {env, timeout: 120000});
     }
+    // A server an interrupted walk left behind still holds the prefix (and its old display).
+    await run('wineserver', ['-k'], {env, timeout: 60000}).catch(() => {});
     // The server stays in the background: nothing of it may hold a pipe of ours.
     await quietly('wineserver', ['-p'], env);
     await quietly('wine', ['cmd', '/c', 'exit'], env);
