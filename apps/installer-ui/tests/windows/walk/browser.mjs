@@ -56,7 +56,10 @@ export async function startChromium({headless = true, display} = {}) {
             return found;
         },
         async stop() {
-            await browser.close().catch(() => {});
+            // A browser that was killed never answers a close; either way the process is ended.
+            if (browserProcess.exitCode === null && browserProcess.signalCode === null) {
+                await within(browser.close().catch(() => {}), 5000);
+            }
             browserProcess.kill('SIGTERM');
             await within(exited, 5000);
             if (browserProcess.exitCode === null) browserProcess.kill('SIGKILL');

@@ -30,10 +30,10 @@ export async function startDisplay(size = '1280x800x24') {
     return {
         name: `:${number}`,
         async stop() {
-            if (server.exitCode !== null) return;
+            if (server.exitCode !== null || server.signalCode !== null) return;
             const ended = new Promise((resolve) => server.once('exit', resolve));
             server.kill('SIGTERM');
-            await ended;
+            if ((await within(ended, 5000, 'late')) === 'late') server.kill('SIGKILL');
         },
     };
 }

@@ -73,9 +73,9 @@ export function useWalk() {
     });
     afterEach(async () => {
         for (const run of runs.splice(0)) await run.stop();
-    });
+    }, {timeout: 30000});
     after(async () => {
         await tearDownWalk(walk);
-    });
+    }, {timeout: 60000});
     return walk;
 }
