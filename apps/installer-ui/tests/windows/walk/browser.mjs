@@ -25,8 +25,9 @@ export async function startChromium({headless = true, display} = {}) {
     const profile = mkdtempSync(join(tmpdir(), 'harrow-walk-chromium-'));
     const args = [...quiet, `--user-data-dir=${profile}`, '--remote-debugging-address=127.0.0.1',
                   '--remote-debugging-port=0'];
+    // Room for the 940 x 620 page below the browser's own tab and address bars; no translation offer.
     if (headless) args.push('--headless=new');
-    else args.push('--window-size=960,720');
+    else args.push('--window-position=0,0', '--window-size=980,760', '--disable-features=Translate');
     args.push('about:blank');
     const env = {...process.env};
     if (display) env.DISPLAY = display;

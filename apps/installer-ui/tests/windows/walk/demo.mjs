@@ -23,17 +23,19 @@ const paths = {...walkPaths(), work: options.work, shots: options.shots};
 const app = join(options.work, 'demo-windows', 'Harrow Launcher');
 const data = join(options.work, 'demo-windows', 'data');
 
+const settle = 900;
+
 async function walkOnItsOwn(run) {
-    await run.screenshot('welcome');
+    await run.screenshot('welcome', settle);
     await run.click('#primary-action', 800);
-    await run.screenshot('configure');
+    await run.screenshot('configure', settle);
     // Launching at the end would close the window at once; without it the complete screen shows.
     await run.page.click('#launch-after + .checkbox-box');
     await run.click('#primary-action');
     await run.waitEvent('progress');
-    await run.screenshot('installing');
+    await run.screenshot('installing', settle);
     await run.waitEvent('installFinished', 120000);
-    await run.screenshot('complete');
+    await run.screenshot('complete', settle);
     await run.click('#primary-action');  // Finish
     return run.waitExit(30000);
 }
@@ -45,13 +47,23 @@ for (const old of readdirSync(paths.shots, {withFileTypes: true}).filter((f) => 
 let code = 1;
 let run;
 const walk = await setUpWalk({paths, headless: !display, display: display ? {name: display} : undefined});
+// Ctrl+C ends the installer, Wine's server and the browser too, not only this script.
+for (const signal of ['SIGINT', 'SIGTERM']) {
+    process.once(signal, async () => {
+        await run?.stop();
+        await tearDownWalk(walk);
+        process.exit(130);
+    });
+}
 try {
     run = walk.open('demo-windows', {HARROW_DEMO_STEP_MS: process.env.HARROW_DEMO_STEP_MS ?? '700'});
     run.start(['--installer', windowsPath(paths.demoCore), '--install-dir', windowsPath(app), '--resource-dir',
                windowsPath(data), '--version', '2.1.0', '--language', options.language]);
     await run.waitPage();
     if (display) {
-        console.log('The installer page is open in Chromium: click through it. The program ends when you finish.');
+        console.log('The installer page is open in the Chromium window: click through it there. The frameless dark\n' +
+                    'window is the program\'s own Win32 window; the stand-in runtime shows the page in Chromium instead\n' +
+                    'of inside it. The demo ends when the installer does (Ctrl+C ends everything).');
         code = await waitFor(() => (run.running() ? null : {code: run.exitCode}), 24 * 3600 * 1000, 'the installer',
                              500).then((ended) => ended.code);
     } else {

@@ -161,7 +161,9 @@ export class InstallerRun {
 
     async text(selector) { return this.page.textContent(selector); }
 
-    async screenshot(label) {
+    // settleMs: a pause first, for the page's screen transition to end.
+    async screenshot(label, settleMs = 0) {
+        if (settleMs) await sleep(settleMs);
         mkdirSync(this.walk.paths.shots, {recursive: true});
         this.step += 1;
         const path = join(this.walk.paths.shots, `${this.name}-${String(this.step).padStart(2, '0')}-${label}.png`);
