@@ -31,6 +31,27 @@ HRESULT unimplemented(const char* slot) {
     return E_NOTIMPL;
 }
 
+void trace_slot(const char* slot) {
+    static const bool tracing = GetEnvironmentVariableW(L"HARROW_STANDIN_TRACE", nullptr, 0) > 0;
+    if (!tracing) return;
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+    std::lock_guard lock(mutex);
+    if (reported.insert(slot).second) {
+        std::fprintf(stderr, "webview2 stand-in: slot used: %s\n", slot);
+        std::fflush(stderr);
+    }
+}
+
+void trace_query(REFIID iid, bool answered) {
+    char text[96];
+    std::snprintf(text, sizeof text, "QueryInterface {%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X} %s",
+                  static_cast<unsigned long>(iid.Data1), iid.Data2, iid.Data3, iid.Data4[0], iid.Data4[1], iid.Data4[2],
+                  iid.Data4[3], iid.Data4[4], iid.Data4[5], iid.Data4[6], iid.Data4[7],
+                  answered ? "answered" : "refused");
+    trace_slot(text);
+}
+
 LPWSTR task_string(std::wstring_view text) {
     auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
     if (copy != nullptr) {

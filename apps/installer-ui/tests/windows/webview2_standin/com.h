@@ -15,6 +15,11 @@ namespace standin {
 long live_objects();
 void count_object(long change);
 
+// With HARROW_STANDIN_TRACE set, writes each implemented slot to stderr the first time the host calls
+// it: the record of what a run exercised.
+void trace_slot(const char* slot);
+void trace_query(REFIID iid, bool answered);
+
 // An IID from its registry form "{aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee}".
 consteval IID iid(const char (&text)[39]) {
     const auto hex = [&](int from, int digits) {
@@ -107,6 +112,7 @@ public:
         for (const IID* id : iids_) {
             known = known || IsEqualIID(riid, *id);
         }
+        trace_query(riid, known);
         if (!known) return E_NOINTERFACE;
         AddRef();
         *out = static_cast<Interface*>(this);

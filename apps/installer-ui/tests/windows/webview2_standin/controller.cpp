@@ -18,12 +18,14 @@ Controller::~Controller() {
 }
 
 HRESULT Controller::get_IsVisible(BOOL* value) {
+    trace_slot(__PRETTY_FUNCTION__);
     if (value == nullptr) return E_POINTER;
     *value = visible_ ? TRUE : FALSE;
     return S_OK;
 }
 
 HRESULT Controller::put_IsVisible(BOOL value) {
+    trace_slot(__PRETTY_FUNCTION__);
     if (HRESULT state = view_->usable(); FAILED(state)) return state;
     visible_ = value != FALSE;
     write_log({{"what", "visible"}, {"value", visible_}});
@@ -31,12 +33,14 @@ HRESULT Controller::put_IsVisible(BOOL value) {
 }
 
 HRESULT Controller::get_Bounds(RECT* value) {
+    trace_slot(__PRETTY_FUNCTION__);
     if (value == nullptr) return E_POINTER;
     *value = bounds_;
     return S_OK;
 }
 
 HRESULT Controller::put_Bounds(RECT value) {
+    trace_slot(__PRETTY_FUNCTION__);
     if (HRESULT state = view_->usable(); FAILED(state)) return state;
     bounds_ = value;
     write_log({{"what", "bounds"},
@@ -49,35 +53,41 @@ HRESULT Controller::put_Bounds(RECT value) {
 }
 
 HRESULT Controller::get_ZoomFactor(double* value) {
+    trace_slot(__PRETTY_FUNCTION__);
     if (value == nullptr) return E_POINTER;
     *value = 1.0;
     return S_OK;
 }
 
 HRESULT Controller::MoveFocus(INT32 reason) {
+    trace_slot(__PRETTY_FUNCTION__);
     if (HRESULT state = view_->usable(); FAILED(state)) return state;
     return reason >= 0 && reason <= 2 ? S_OK : E_INVALIDARG;
 }
 
 HRESULT Controller::get_ParentWindow(HWND* value) {
+    trace_slot(__PRETTY_FUNCTION__);
     if (value == nullptr) return E_POINTER;
     *value = parent_;
     return S_OK;
 }
 
 HRESULT Controller::put_ParentWindow(HWND value) {
+    trace_slot(__PRETTY_FUNCTION__);
     if (HRESULT state = view_->usable(); FAILED(state)) return state;
     parent_ = value;
     return S_OK;
 }
 
 HRESULT Controller::NotifyParentWindowPositionChanged() {
+    trace_slot(__PRETTY_FUNCTION__);
     if (HRESULT state = view_->usable(); FAILED(state)) return state;
     write_log({{"what", "notifyParentWindowPositionChanged"}});
     return S_OK;
 }
 
 HRESULT Controller::Close() {
+    trace_slot(__PRETTY_FUNCTION__);
     if (closed_) return S_OK;
     closed_ = true;
     write_log({{"what", "close"}});
@@ -86,6 +96,7 @@ HRESULT Controller::Close() {
 }
 
 HRESULT Controller::get_CoreWebView2(ICoreWebView2** value) {
+    trace_slot(__PRETTY_FUNCTION__);
     if (value == nullptr) return E_POINTER;
     *value = nullptr;
     if (closed_) return dead_browser;
@@ -94,12 +105,14 @@ HRESULT Controller::get_CoreWebView2(ICoreWebView2** value) {
 }
 
 HRESULT Controller::get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* value) {
+    trace_slot(__PRETTY_FUNCTION__);
     if (value == nullptr) return E_POINTER;
     *value = background_;
     return S_OK;
 }
 
 HRESULT Controller::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) {
+    trace_slot(__PRETTY_FUNCTION__);
     if (HRESULT state = view_->usable(); FAILED(state)) return state;
     // WebView2 takes only opaque or fully transparent backgrounds.
     if (value.A != 0 && value.A != 255) return E_INVALIDARG;
@@ -110,12 +123,14 @@ HRESULT Controller::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) {
 }
 
 HRESULT Controller::get_AllowExternalDrop(BOOL* value) {
+    trace_slot(__PRETTY_FUNCTION__);
     if (value == nullptr) return E_POINTER;
     *value = allowExternalDrop_ ? TRUE : FALSE;
     return S_OK;
 }
 
 HRESULT Controller::put_AllowExternalDrop(BOOL value) {
+    trace_slot(__PRETTY_FUNCTION__);
     if (HRESULT state = view_->usable(); FAILED(state)) return state;
     allowExternalDrop_ = value != FALSE;
     write_log({{"what", "allowExternalDrop"}, {"value", allowExternalDrop_}});

@@ -54,27 +54,31 @@ harrow::Result<void> DevTools::connect_socket(const Endpoint& endpoint) {
     if (getaddrinfo(endpoint.host.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) {
         return harrow::fail("cannot resolve " + endpoint.host);
     }
-    SOCKET s = socket(found->ai_family, found->ai_socktype, found->ai_protocol);
-    if (s == INVALID_SOCKET) {
-        freeaddrinfo(found);
-        return harrow::fail("no socket: error " + std::to_string(WSAGetLastError()));
-    }
-    {
-        std::lock_guard lock(socketMutex_);
-        if (socket_ != INVALID_SOCKET) closesocket(socket_);
-        socket_ = s;
-        if (stopping_) {
-            freeaddrinfo(found);
-            return harrow::fail("stopped");
+    // "localhost" may name ::1 first while Chromium listens on 127.0.0.1: try every address.
+    int error = 0;
+    for (addrinfo* address = found; address != nullptr; address = address->ai_next) {
+        SOCKET s = socket(address->ai_family, address->ai_socktype, address->ai_protocol);
+        if (s == INVALID_SOCKET) {
+            error = WSAGetLastError();
+            continue;
         }
+        {
+            std::lock_guard lock(socketMutex_);
+            if (socket_ != INVALID_SOCKET) closesocket(socket_);
+            socket_ = s;
+            if (stopping_) {
+                freeaddrinfo(found);
+                return harrow::fail("stopped");
+            }
+        }
+        if (connect(s, address->ai_addr, static_cast<int>(address->ai_addrlen)) == 0) {
+            freeaddrinfo(found);
+            return {};
+        }
+        error = WSAGetLastError();
     }
-    const int connected = connect(s, found->ai_addr, static_cast<int>(found->ai_addrlen));
     freeaddrinfo(found);
-    if (connected != 0) {
-        return harrow::fail("connecting to " + endpoint.host + ":" + port + " failed: error " +
-                            std::to_string(WSAGetLastError()));
-    }
-    return {};
+    return harrow::fail("connecting to " + endpoint.host + ":" + port + " failed: error " + std::to_string(error));
 }
 
 // Sends `request` and reads the response until its body is complete; returns the body.
@@ -101,7 +105,6 @@ harrow::Result<std::string> DevTools::read_http(const std::string& request) {
 
 void DevTools::read_loop(Endpoint browser, std::function<void(harrow::Result<void>)> ready) {
     // Chromium names its WebSocket in /json/version.
-    std::string address;
     if (auto connected = connect_socket(browser); !connected) {
         return ready(harrow::fail(connected.error()));
     }

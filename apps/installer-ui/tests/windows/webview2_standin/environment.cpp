@@ -5,6 +5,8 @@
 #include "run_log.h"
 #include "web_view.h"
 
+#include <cstdio>
+
 namespace standin {
 namespace {
 
@@ -55,6 +57,7 @@ Environment::~Environment() {
 }
 
 HRESULT Environment::CreateCoreWebView2Controller(HWND parent, ControllerHandler* handler) {
+    trace_slot(__PRETTY_FUNCTION__);
     if (handler == nullptr) return E_POINTER;
     if (dead_) return dead_browser;
     if (!IsWindow(parent)) return E_INVALIDARG;
@@ -100,6 +103,7 @@ HRESULT Environment::CreateCoreWebView2Controller(HWND parent, ControllerHandler
                         {"Page.enable", Json::object()},
                         {"Runtime.enable", Json::object()},
                         {"Runtime.addBinding", {{"name", WebView::binding}}},
+                        {"Runtime.addBinding", {{"name", WebView::drop_binding}}},
                         {"Page.addScriptToEvaluateOnNewDocument", {{"source", WebView::bridge_script()}}},
                         {"Fetch.enable",
                          {{"patterns",
@@ -129,15 +133,18 @@ HRESULT Environment::CreateCoreWebView2Controller(HWND parent, ControllerHandler
 }
 
 HRESULT Environment::get_BrowserVersionString(LPWSTR* value) {
+    trace_slot(__PRETTY_FUNCTION__);
     return hand_out(L"120.0.0.0", value);
 }
 
 HRESULT Environment::add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* handler,
                                               EventRegistrationToken* token) {
+    trace_slot(__PRETTY_FUNCTION__);
     return exited_.add(handler, token);
 }
 
 HRESULT Environment::remove_BrowserProcessExited(EventRegistrationToken token) {
+    trace_slot(__PRETTY_FUNCTION__);
     return exited_.remove(token);
 }
 

@@ -15,7 +15,10 @@ public:
     NavigationStartingArgs(std::wstring uri, UINT64 id, bool userInitiated);
     bool cancelled() const { return cancel_; }
 
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return hand_out(uri_, uri); }
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+        trace_slot(__PRETTY_FUNCTION__);
+        return hand_out(uri_, uri);
+    }
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override;
     HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override;
     HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override;
@@ -46,8 +49,14 @@ class WebMessageArgs final : public ComObject<ICoreWebView2WebMessageReceivedEve
 public:
     // `json` is the message as the page serialised it; `text` is set when that was a string.
     WebMessageArgs(std::wstring source, std::wstring json, std::optional<std::wstring> text);
-    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* value) override { return hand_out(source_, value); }
-    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* value) override { return hand_out(json_, value); }
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* value) override {
+        trace_slot(__PRETTY_FUNCTION__);
+        return hand_out(source_, value);
+    }
+    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* value) override {
+        trace_slot(__PRETTY_FUNCTION__);
+        return hand_out(json_, value);
+    }
     HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* value) override;
 
 private:
@@ -58,9 +67,12 @@ private:
 
 class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEventArgs> {
 public:
-    explicit NewWindowArgs(std::wstring uri);
+    NewWindowArgs(std::wstring uri, bool userInitiated);
     bool handled() const { return handled_; }
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override { return hand_out(uri_, value); }
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override {
+        trace_slot(__PRETTY_FUNCTION__);
+        return hand_out(uri_, value);
+    }
     HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** value) override;
     HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override;
     HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override;
@@ -68,6 +80,7 @@ public:
 
 private:
     std::wstring uri_;
+    bool userInitiated_;
     bool handled_ = false;
 };
 

@@ -28,6 +28,7 @@ HRESULT Settings::put(const char* name, bool& field, BOOL value) {
 }
 
 HRESULT Settings::put_UserAgent(LPCWSTR value) {
+    trace_slot(__PRETTY_FUNCTION__);
     if (value == nullptr) return E_INVALIDARG;
     userAgent_ = value;
     write_log({{"what", "settings"}, {"UserAgent", harrow::wide_to_utf8(userAgent_)}});
@@ -35,12 +36,14 @@ HRESULT Settings::put_UserAgent(LPCWSTR value) {
 }
 
 HRESULT Settings::get_HiddenPdfToolbarItems(INT32* value) {
+    trace_slot(__PRETTY_FUNCTION__);
     if (value == nullptr) return E_POINTER;
     *value = hiddenPdfToolbarItems_;
     return S_OK;
 }
 
 HRESULT Settings::put_HiddenPdfToolbarItems(INT32 value) {
+    trace_slot(__PRETTY_FUNCTION__);
     hiddenPdfToolbarItems_ = value;
     write_log({{"what", "settings"}, {"HiddenPdfToolbarItems", value}});
     return S_OK;

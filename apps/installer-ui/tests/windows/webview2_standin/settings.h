@@ -15,9 +15,11 @@ public:
 
 #define STANDIN_BOOL_SETTING(Name, initial)                      \
     HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override { \
+        trace_slot(__PRETTY_FUNCTION__);                         \
         return get(Name##_, value);                              \
     }                                                            \
     HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {  \
+        trace_slot(__PRETTY_FUNCTION__);                         \
         return put(#Name, Name##_, value);                       \
     }                                                            \
     bool Name##_ = initial;

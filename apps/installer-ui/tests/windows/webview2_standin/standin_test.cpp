@@ -5,11 +5,13 @@
 #include "abi.h"
 #include "com.h"
 #include "data_uri.h"
+#include "dispatcher.h"
 #include "fail_switch.h"
 #include "ids.h"
 #include "websocket.h"
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace standin {
@@ -246,6 +248,52 @@ TEST(DataUri, EncodesTheDocumentInBase64) {
         EXPECT_EQ(base64(in), out);
     }
     EXPECT_EQ(html_data_uri("<p>\xe5\xae\x89</p>"), "data:text/html;charset=utf-8;base64,PHA+5a6JPC9wPg==");
+}
+
+// Pumps this thread's queue until `done` or about two seconds have passed.
+void pump_until(const bool& done) {
+    for (int i = 0; i < 200 && !done; ++i) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+        if (!done) Sleep(10);
+    }
+}
+
+TEST(Dispatcher, RunsWorkLaterOnTheOwnerThreadOnly) {
+    Dispatcher dispatcher;
+    ASSERT_TRUE(dispatcher.valid());
+    const DWORD owner = GetCurrentThreadId();
+    std::vector<std::pair<int, DWORD>> ran;
+    bool done = false;
+    dispatcher.post([&] { ran.push_back({1, GetCurrentThreadId()}); });
+    EXPECT_TRUE(ran.empty()) << "never inside the call that posted it";
+    std::thread([&] { dispatcher.post([&] { ran.push_back({2, GetCurrentThreadId()}); }); }).join();
+    dispatcher.post_after(30, [&] {
+        ran.push_back({3, GetCurrentThreadId()});
+        done = true;
+    });
+    EXPECT_TRUE(ran.empty());
+    pump_until(done);
+    ASSERT_EQ(ran.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(ran[i].first, i + 1);
+        EXPECT_EQ(ran[i].second, owner);
+    }
+}
+
+TEST(Dispatcher, WorkMayDestroyItsDispatcher) {
+    // The last reference to the runtime can go inside a handler, taking the queue with it.
+    auto* dispatcher = new Dispatcher();
+    bool done = false;
+    bool ran_after = false;
+    dispatcher->post([&] {
+        delete dispatcher;
+        done = true;
+    });
+    dispatcher->post([&] { ran_after = true; });
+    pump_until(done);
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(ran_after);
 }
 
 // With g++ on x64 a pointer to a virtual member function holds 1 + the byte offset of its vtable slot.

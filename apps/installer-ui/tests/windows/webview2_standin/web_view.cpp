@@ -6,6 +6,7 @@
 
 #include "common/utf.h"
 
+#include <cstdio>
 #include <cwchar>
 
 namespace standin {
@@ -83,16 +84,19 @@ HRESULT WebView::usable() const {
 }
 
 HRESULT WebView::get_Settings(ICoreWebView2Settings** value) {
+    trace_slot(__PRETTY_FUNCTION__);
     if (value == nullptr) return E_POINTER;
     *value = settings_.detach_copy();
     return S_OK;
 }
 
 HRESULT WebView::get_Source(LPWSTR* value) {
+    trace_slot(__PRETTY_FUNCTION__);
     return hand_out(source_, value);
 }
 
 HRESULT WebView::Navigate(LPCWSTR uri) {
+    trace_slot(__PRETTY_FUNCTION__);
     if (uri == nullptr) return E_INVALIDARG;
     if (HRESULT state = usable(); FAILED(state)) return state;
     start_navigation(harrow::wide_to_utf8(uri), false);
@@ -100,6 +104,7 @@ HRESULT WebView::Navigate(LPCWSTR uri) {
 }
 
 HRESULT WebView::NavigateToString(LPCWSTR html) {
+    trace_slot(__PRETTY_FUNCTION__);
     if (html == nullptr) return E_INVALIDARG;
     if (HRESULT state = usable(); FAILED(state)) return state;
     const std::string document = harrow::wide_to_utf8(html);
@@ -109,20 +114,21 @@ HRESULT WebView::NavigateToString(LPCWSTR html) {
 }
 
 HRESULT WebView::Reload() {
+    trace_slot(__PRETTY_FUNCTION__);
     if (HRESULT state = usable(); FAILED(state)) return state;
     write_log({{"what", "reload"}});
     start_navigation(harrow::wide_to_utf8(source_), true);
     return S_OK;
 }
 
-void WebView::start_navigation(std::string uri, bool reload) {
+void WebView::start_navigation(std::string uri, bool reload, bool userInitiated) {
     // Never inside the host's call: the events follow through the message queue.
     auto weak = weak_self(this);
-    devtools_->dispatcher().post([weak, uri = std::move(uri), reload] {
+    devtools_->dispatcher().post([weak, uri = std::move(uri), reload, userInitiated] {
         auto self = weak.lock();
         if (!self || FAILED(self->usable())) return;
         const UINT64 id = self->nextNavigation_++;
-        if (!self->raise_starting(uri, id, false)) {
+        if (!self->raise_starting(uri, id, userInitiated)) {
             self->raise_completed(false, status_cancelled, id);
             return;
         }
@@ -221,6 +227,8 @@ void WebView::on_event(const std::string& method, const Json& params) {
             loading_.reset();
             raise_completed(!done.failed, status_unknown, done.id);
         }
+    } else if (method == "Page.windowOpen") {
+        on_window_open(params);
     } else if (method == "Inspector.targetCrashed") {
         loading_.reset();
         raise_process_failed(render_process_exited);
@@ -255,6 +263,10 @@ void WebView::on_request_paused(const Json& params) {
 }
 
 void WebView::on_binding_called(const Json& params) {
+    if (params.value("name", std::string()) == drop_binding) {
+        start_navigation(params.value("payload", std::string()), false, true);
+        return;
+    }
     if (params.value("name", std::string()) != binding) return;
     const Json payload = Json::parse(params.value("payload", std::string()), nullptr, false);
     if (payload.is_discarded() || !payload.is_object() || !payload.contains("json") || !payload["json"].is_string()) {
@@ -274,25 +286,38 @@ void WebView::on_binding_called(const Json& params) {
                        static_cast<ICoreWebView2WebMessageReceivedEventArgs*>(args.get()));
 }
 
-void WebView::on_target_created(const Json& params) {
-    const Json& info = params.value("targetInfo", Json::object());
-    if (info.value("openerId", std::string()) != targetId_ || info.value("type", std::string()) != "page") return;
-    const std::string newTarget = info.value("targetId", std::string());
-    std::string uri = info.value("url", std::string());
-    if (uri.empty()) uri = "about:blank";
-    auto args = ComRef<NewWindowArgs>::adopt(new NewWindowArgs(wide(uri)));
+void WebView::on_window_open(const Json& params) {
+    const std::string uri = params.value("url", std::string());
+    auto args = ComRef<NewWindowArgs>::adopt(new NewWindowArgs(wide(uri), params.value("userGesture", false)));
     newWindow_.invoke(static_cast<ICoreWebView2*>(this),
                       static_cast<ICoreWebView2NewWindowRequestedEventArgs*>(args.get()));
     write_log({{"what", "newWindowRequested"}, {"uri", uri}, {"handled", args->handled()}});
-    // Handled without a new web view: nothing opens. Unhandled: the browser's own popup stays, as
-    // WebView2 would open its own window.
-    if (args->handled()) {
-        devtools_->send("Target.closeTarget", {{"targetId", newTarget}}, "");
+    popupDecisions_.push_back(args->handled());
+    settle_popups();
+}
+
+void WebView::on_target_created(const Json& params) {
+    const Json& info = params.value("targetInfo", Json::object());
+    if (info.value("openerId", std::string()) != targetId_ || info.value("type", std::string()) != "page") return;
+    popupTargets_.push_back(info.value("targetId", std::string()));
+    settle_popups();
+}
+
+void WebView::settle_popups() {
+    while (!popupDecisions_.empty() && !popupTargets_.empty()) {
+        const bool handled = popupDecisions_.front();
+        const std::string target = popupTargets_.front();
+        popupDecisions_.pop_front();
+        popupTargets_.pop_front();
+        // Handled without a new web view: nothing opens. Unhandled: the browser's own popup stays, as
+        // WebView2 would open a window of its own.
+        if (handled) devtools_->send("Target.closeTarget", {{"targetId", target}}, "");
     }
 }
 
 HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
     LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
+    trace_slot(__PRETTY_FUNCTION__);
     if (script == nullptr) return E_INVALIDARG;
     if (HRESULT state = usable(); FAILED(state)) return state;
     write_log({{"what", "documentScript"}, {"length", std::wcslen(script)}});
@@ -311,6 +336,7 @@ HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
 }
 
 HRESULT WebView::RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) {
+    trace_slot(__PRETTY_FUNCTION__);
     if (id == nullptr) return E_INVALIDARG;
     if (HRESULT state = usable(); FAILED(state)) return state;
     devtools_->send("Page.removeScriptToEvaluateOnNewDocument", {{"identifier", harrow::wide_to_utf8(id)}}, session_);
@@ -318,6 +344,7 @@ HRESULT WebView::RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) {
 }
 
 HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) {
+    trace_slot(__PRETTY_FUNCTION__);
     if (script == nullptr) return E_INVALIDARG;
     if (HRESULT state = usable(); FAILED(state)) return state;
     write_log({{"what", "executeScript"}, {"length", std::wcslen(script)}});
@@ -372,10 +399,12 @@ void WebView::close() {
 
 #define STANDIN_EVENT(Name, list, Handler)                                         \
     HRESULT WebView::add_##Name(Handler* handler, EventRegistrationToken* token) { \
+        trace_slot(__PRETTY_FUNCTION__);                                           \
         if (HRESULT state = usable(); FAILED(state)) return state;                 \
         return list.add(handler, token);                                           \
     }                                                                              \
     HRESULT WebView::remove_##Name(EventRegistrationToken token) {                 \
+        trace_slot(__PRETTY_FUNCTION__);                                           \
         return list.remove(token);                                                 \
     }
 

@@ -8,6 +8,7 @@
 #include "ids.h"
 #include "settings.h"
 
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,9 @@ class WebView final : public ComObject<ICoreWebView2> {
 public:
     // The binding the page's window.chrome.webview.postMessage calls.
     static constexpr const char* binding = "__harrowStandinPost";
+    // For tests: __harrowStandinDrop(uri) navigates the page as a link dropped onto the window would,
+    // a navigation the browser starts (so Chromium allows data: URIs) and the host's filter decides.
+    static constexpr const char* drop_binding = "__harrowStandinDrop";
     static const char* bridge_script();
 
     WebView(ComRef<Environment> environment, std::string targetId, std::string session);
@@ -70,10 +74,12 @@ private:
     // Raises NavigationStarting; true when the host let the navigation go ahead.
     bool raise_starting(const std::string& uri, UINT64 id, bool userInitiated);
     void raise_completed(bool success, INT32 status, UINT64 id);
-    void start_navigation(std::string uri, bool reload);
+    void start_navigation(std::string uri, bool reload, bool userInitiated = false);
     void on_request_paused(const Json& params);
     void on_binding_called(const Json& params);
+    void on_window_open(const Json& params);
     void on_target_created(const Json& params);
+    void settle_popups();
     void schedule_process_failure();
 
     ComRef<Environment> environment_;
@@ -89,6 +95,11 @@ private:
     // A host navigation already announced: its request passes the interception without a second event.
     std::string announced_;
     bool failurePending_ = false;
+    // The page's window.open calls as the host decided them (true = handled), and the browser's new
+    // targets opened by this page, matched in order: the event and the new target arrive on different
+    // sessions, in either order.
+    std::deque<bool> popupDecisions_;
+    std::deque<std::string> popupTargets_;
 
     HandlerList<ICoreWebView2NavigationStartingEventHandler> navigationStarting_;
     HandlerList<ICoreWebView2NavigationCompletedEventHandler> navigationCompleted_;
