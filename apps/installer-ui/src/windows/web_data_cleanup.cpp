@@ -22,24 +22,6 @@ void make_writable(const std::wstring& path, DWORD attributes) {
     }
 }
 
-void remove_entry(const std::wstring& path, DWORD attributes);
-
-void remove_children(const std::wstring& folder) {
-    const std::wstring pattern = folder + L"\\*";
-    WIN32_FIND_DATAW entry{};
-    HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
-                                     FIND_FIRST_EX_LARGE_FETCH);
-    if (search == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    do {
-        if (!is_dot_entry(entry.cFileName)) {
-            remove_entry(folder + L"\\" + entry.cFileName, entry.dwFileAttributes);
-        }
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
-}
-
 void remove_entry(const std::wstring& path, DWORD attributes) {
     make_writable(path, attributes);
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
@@ -48,7 +30,17 @@ void remove_entry(const std::wstring& path, DWORD attributes) {
     }
     // A link to a folder is removed as a link: its target is not ours.
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-        remove_children(path);
+        WIN32_FIND_DATAW entry{};
+        HANDLE search = FindFirstFileExW((path + L"\\*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
+                                         nullptr, FIND_FIRST_EX_LARGE_FETCH);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                if (!is_dot_entry(entry.cFileName)) {
+                    remove_entry(path + L"\\" + entry.cFileName, entry.dwFileAttributes);
+                }
+            } while (FindNextFileW(search, &entry));
+            FindClose(search);
+        }
     }
     RemoveDirectoryW(path.c_str());
 }

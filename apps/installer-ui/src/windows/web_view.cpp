@@ -82,10 +82,6 @@ Result<void> WebView::start(HWND parent, const WebViewSetup& setup, UINT process
     if (HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); FAILED(com)) {
         return fail("initialising COM failed: " + describe_hresult(com));
     }
-    auto create_environment = load_webview2_runtime();
-    if (!create_environment) {
-        return fail(create_environment.error());
-    }
 
     auto pending = std::make_shared<Pending>();
     auto answered = [&pending] { return pending->done; };
@@ -101,7 +97,7 @@ Result<void> WebView::start(HWND parent, const WebViewSetup& setup, UINT process
         return S_OK;
     });
     const std::wstring data_folder = setup.dataFolder.native();
-    if (HRESULT started = (*create_environment)(true, 0, data_folder.c_str(), nullptr, environment_done.get());
+    if (HRESULT started = create_environment_(true, 0, data_folder.c_str(), nullptr, environment_done.get());
         FAILED(started)) {
         return fail(environment_error(started));
     }

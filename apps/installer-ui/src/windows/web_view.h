@@ -20,7 +20,9 @@ namespace harrow {
 
 class WebView {
 public:
-    WebView() = default;
+    // `create_environment` is the runtime's environment-creation export.
+    explicit WebView(webview2::CreateEnvironmentFunction create_environment)
+        : create_environment_(create_environment) {}
     WebView(const WebView&) = delete;
     WebView& operator=(const WebView&) = delete;
     ~WebView();
@@ -57,6 +59,7 @@ public:
 private:
     struct BrowserExit;
 
+    webview2::CreateEnvironmentFunction create_environment_;
     ComRef<webview2::ICoreWebView2Environment> environment_;
     ComRef<webview2::ICoreWebView2Environment5> environment5_;
     ComRef<webview2::ICoreWebView2Controller> controller_;

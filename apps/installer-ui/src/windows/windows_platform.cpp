@@ -7,6 +7,7 @@
 #include "windows/message_pump.h"
 #include "windows/web_data_cleanup.h"
 #include "windows/web_view_rules.h"
+#include "windows/webview2_runtime.h"
 
 namespace harrow {
 namespace {
@@ -20,19 +21,6 @@ constexpr UINT close_retry_ms = 1000;
 // The end of the process waits at most this long for the browser to let go of the data folder.
 constexpr ULONGLONG end_wait_ms = 2000;
 
-// Null when the variable is not set.
-std::optional<std::wstring> environment_variable(const wchar_t* name) {
-    SetLastError(ERROR_SUCCESS);
-    const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
-    if (size == 0) {
-        return GetLastError() == ERROR_ENVVAR_NOT_FOUND ? std::nullopt : std::optional<std::wstring>(L"");
-    }
-    std::wstring value(size, L'\0');
-    const DWORD length = GetEnvironmentVariableW(name, value.data(), size);
-    value.resize(length < size ? length : 0);
-    return value;
-}
-
 DWORD remaining_ms(ULONGLONG deadline) {
     const ULONGLONG now = GetTickCount64();
     return now < deadline ? static_cast<DWORD>(deadline - now) : 0;
@@ -40,7 +28,8 @@ DWORD remaining_ms(ULONGLONG deadline) {
 
 }  // namespace
 
-WindowsPlatform::WindowsPlatform() : queue_(std::make_shared<EventQueue>(nullptr, wake_message)) {
+WindowsPlatform::WindowsPlatform(webview2::CreateEnvironmentFunction runtime)
+    : queue_(std::make_shared<EventQueue>(nullptr, wake_message)), runtime_(runtime) {
     // Until the window exists there is no loop to post to.
     queue_->close();
 }
@@ -84,10 +73,20 @@ OsPath WindowsPlatform::web_data_base() {
 Result<void> WindowsPlatform::create_web_view(const WebViewSetup& setup) {
     web_data_folder_ = setup.dataFolder;
     web_data_sweep_ = start_web_data_sweep(setup.dataFolder.parent_path(), GetCurrentProcessId());
-    const auto timeout = environment_variable(step_timeout_variable);
-    web_view_ = std::make_unique<WebView>();
+    auto runtime = runtime_;
+    if (runtime == nullptr) {
+        auto installed = load_webview2_runtime();
+        if (!installed) {
+            return fail(installed.error());
+        }
+        runtime = *installed;
+    }
+    web_view_ = std::make_unique<WebView>(runtime);
+    // Every valid time-out is short; a longer value is not valid either.
+    wchar_t timeout[16] = {};
+    const DWORD length = GetEnvironmentVariableW(step_timeout_variable, timeout, 16);
     return web_view_->start(window_, setup, process_failed_message,
-                            step_timeout_ms(timeout ? timeout->c_str() : nullptr));
+                            step_timeout_ms(length > 0 && length < 16 ? timeout : nullptr));
 }
 
 void WindowsPlatform::release_window() {

@@ -20,7 +20,8 @@ namespace harrow {
 
 class WindowsPlatform final : public Platform, private WindowMessageHandler {
 public:
-    WindowsPlatform();
+    // Without `runtime` the installed WebView2 runtime is looked up when the web view is built.
+    explicit WindowsPlatform(webview2::CreateEnvironmentFunction runtime = nullptr);
     WindowsPlatform(const WindowsPlatform&) = delete;
     WindowsPlatform& operator=(const WindowsPlatform&) = delete;
     ~WindowsPlatform() override;
@@ -52,6 +53,7 @@ private:
 
     HWND window_ = nullptr;
     std::shared_ptr<EventQueue> queue_;
+    webview2::CreateEnvironmentFunction runtime_;
     std::unique_ptr<WebView> web_view_;
     const std::function<void(AppEvent)>* on_event_ = nullptr;
     const std::function<void()>* on_close_request_ = nullptr;
