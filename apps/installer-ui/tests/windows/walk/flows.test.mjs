@@ -333,8 +333,9 @@ test('the page cannot navigate away or open a window, and keeps working', {timeo
     const page = await run.waitPage();
     const pagesBefore = (await walk.chrome.pages()).length;
     const documentUri = run.logged('navigationStarting')[0].uri;
-    // The page's script moving itself, and a link clicked by the user. (Chromium itself keeps a page
-    // from moving its top frame to a data: or file: document; those never reach the host.)
+    // The page's script moving itself, a link clicked by the user, and a foreign data: document
+    // dropped onto the window (a navigation the browser starts; Chromium itself keeps a page from
+    // moving its top frame to a data: document). Each reaches the host, which refuses it.
     const attempts = [
         ['the script', 'https://example.invalid/elsewhere',
          // Moved after the evaluation has returned: the call must not wait on the navigation.
@@ -347,6 +348,8 @@ test('the page cannot navigate away or open a window, and keeps working', {timeo
              }, uri);
              await page.click('#walk-link', {noWaitAfter: true});
          }],
+        ['a drop', 'data:text/html,<p>not the installer</p>',
+         (uri) => page.evaluate((target) => { setTimeout(() => window.__harrowStandinDrop(target), 0); }, uri)],
     ];
     for (const [label, uri, navigate] of attempts) {
         await navigate(uri);
@@ -356,7 +359,7 @@ test('the page cannot navigate away or open a window, and keeps working', {timeo
     }
     await page.evaluate(() => { setTimeout(() => window.open('https://example.invalid/popup'), 0); });
     const request = await waitFor(() => run.logged('newWindowRequested')[0], 10000, 'the new-window request');
-    assert.equal(request.handled, true, 'the program takes the request without a new window');
+    assert.deepEqual(request, {what: 'newWindowRequested', uri: 'https://example.invalid/popup', handled: true});
     await sleep(500);
     assert.equal((await walk.chrome.pages()).length, pagesBefore, 'no window was opened');
     assert.equal(page.url(), documentUri, 'still the installer\'s document');

@@ -167,7 +167,12 @@ export class InstallerRun {
         mkdirSync(this.walk.paths.shots, {recursive: true});
         this.step += 1;
         const path = join(this.walk.paths.shots, `${this.name}-${String(this.step).padStart(2, '0')}-${label}.png`);
-        await this.page.screenshot({path});
+        // A headless page that lost the browser's focus (to a popup that was closed at once, say)
+        // may stop producing frames until it is brought to the front again.
+        await this.page.screenshot({path, timeout: 10000}).catch(async () => {
+            await this.page.bringToFront();
+            await this.page.screenshot({path, timeout: 10000});
+        });
         return path;
     }
 }
