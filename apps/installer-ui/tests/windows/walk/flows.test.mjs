@@ -357,11 +357,6 @@ test('the page cannot navigate away or open a window, and keeps working', {timeo
                                       `the navigation by ${label}`);
         assert.equal(refused.cancel, true, label);
     }
-    await page.evaluate(() => { setTimeout(() => window.open('https://example.invalid/popup'), 0); });
-    const request = await waitFor(() => run.logged('newWindowRequested')[0], 10000, 'the new-window request');
-    assert.deepEqual(request, {what: 'newWindowRequested', uri: 'https://example.invalid/popup', handled: true});
-    await sleep(500);
-    assert.equal((await walk.chrome.pages()).length, pagesBefore, 'no window was opened');
     assert.equal(page.url(), documentUri, 'still the installer\'s document');
     assert.ok(run.logged('navigationStarting').filter((n) => !n.cancel).every((n) => n.uri === documentUri));
 
@@ -371,7 +366,15 @@ test('the page cannot navigate away or open a window, and keeps working', {timeo
     await run.click('#primary-action');
     await run.waitEvent('installFinished');
     await run.screenshot('complete');
-    await run.click('#primary-action');
+
+    // A window the page opens is refused too. (Last: in a headless Chromium that has run other
+    // pages before, the opener of a closed popup may stop painting, and screenshots with it.)
+    await page.evaluate(() => { setTimeout(() => window.open('https://example.invalid/popup'), 0); });
+    const request = await waitFor(() => run.logged('newWindowRequested')[0], 10000, 'the new-window request');
+    assert.deepEqual(request, {what: 'newWindowRequested', uri: 'https://example.invalid/popup', handled: true});
+    await sleep(500);
+    assert.equal((await walk.chrome.pages()).length, pagesBefore, 'no window was opened');
+    await run.click('#primary-action');  // Finish
     await assertEnded(run);
     assertInstalled(app);
 });
