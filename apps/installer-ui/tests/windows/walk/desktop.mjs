@@ -116,9 +116,6 @@ export async function sendCloseRequest(display, id) {
               {timeout: 20000});
 }
 
-// The X window as pixels (ImageMagick), for the screenshots of the Win32 side.
-export async function captureWindow(display, id, path) { await x(display, 'import', ['-window', id, path]); }
-
 export function sleep(ms) { return new Promise((resolve) => setTimeout(resolve, ms)); }
 
 // The promise's value, or `fallback` once ms have passed; the timer never outlives the promise.
