@@ -205,7 +205,11 @@ int install(const CoreCommandLine& args, std::string_view commandLine, const fs:
     fs::create_directories(resourceDir, error);
     if (error) return install_failed_exit;
     for (const char* name : {"Harrow Launcher.exe", "uninstall.exe"}) {
-        fs::copy_file(self, installDir / name, fs::copy_options::overwrite_existing, error);
+        // An update replaces the files of the last run. mingw's libstdc++ refuses to overwrite an
+        // existing file with copy_file, so the old one goes first.
+        fs::remove(installDir / name, error);
+        if (error) return install_failed_exit;
+        fs::copy_file(self, installDir / name, error);
         if (error) return install_failed_exit;
         make_executable(installDir / name);
     }

@@ -77,10 +77,6 @@ test('update keeps the data directory and finishes without launching', {timeout:
     const {app, data} = folders(run, 'app');
     await preinstall(walk, app, data);
     writeFileSync(join(data, 'saves.txt'), 'the user\'s own data\n');
-    // The demo core built for Windows cannot copy itself over an existing file (a second run into
-    // the same folder fails with exit code 4, also run by hand), so its executables go first.
-    rmSync(join(app, 'Harrow Launcher.exe'));
-    rmSync(join(app, 'uninstall.exe'));
     run.start(freshArgs(walk, app, data, '--fresh-install', '0'));
     await run.waitPage();
     await toConfigure(run);
