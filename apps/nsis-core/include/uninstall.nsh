@@ -134,7 +134,20 @@ Section "Uninstall"
   ; Only the directory itself, and only when empty: files the user put there stay. Windows does
   ; not remove a process's current directory, and an uninstaller starts inside $INSTDIR.
   SetOutPath $TEMP
-  RMDir $INSTDIR
+  ; A file deleted a moment ago can keep its empty directory busy while another process closes its
+  ; last handle (seen under load), so an empty directory gets a few more tries; one that still holds
+  ; the user's files is left at once.
+  StrCpy $0 0
+  ${Do}
+    RMDir $INSTDIR
+    ${DirState} $INSTDIR $1
+    ${If} $1 != 0
+    ${OrIf} $0 >= 20
+      ${Break}
+    ${EndIf}
+    IntOp $0 $0 + 1
+    Sleep 100
+  ${Loop}
   ${If} $DeleteAppData = 1
   ${AndIf} $ResourceDir != ""
     ; Never a drive root, whatever the registry says.
