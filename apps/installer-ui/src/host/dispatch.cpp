@@ -30,16 +30,19 @@ void browse(HostState& state, const app_event::Browse& e) {
 
 void install(HostState& state, const app_event::Install& e) {
     if (state.busy || state.uninstall) return;
-    if (auto refusal = validate_request(*state.system, e.request, state.freshInstall)) {
+    // One form of the directories from here on: what validation judged is what the core receives
+    // and where the application is started from afterwards.
+    NormalisedRequest request = normalise_request(e.request);
+    if (auto refusal = validate_request(*state.system, request, state.freshInstall)) {
         send_event(state, host_event::ValidationError{refusal->field, refusal->code});
         return;
     }
-    state.installDir = e.request.installDir;
-    state.launchAfter = e.request.launchAfter;
+    state.installDir = request.installDir;
+    state.launchAfter = request.launchAfter;
     state.busy = true;
     // The page must hear of the start before the worker can report any progress.
     send_event(state, host_event::InstallStarted{});
-    start_install_worker(state.system, state.installerPath, e.request,
+    start_install_worker(state.system, state.installerPath, std::move(request),
                          std::make_shared<RunReporter>(state.shell.sender()));
 }
 

@@ -96,7 +96,10 @@ TEST(WindowsLoop, KeepsEachSendersOrderAndEndsWithTheExitCode) {
     for (char name : {'a', 'b'}) {
         workers.emplace_back([sender, name] {
             for (int i = 0; i < per_thread; ++i) {
-                sender->post(tagged(std::string(1, name) + std::to_string(i)));
+                // Built in place: GCC 12's -O3 reports a false -Wrestrict on an inlined operator+.
+                std::string tag(1, name);
+                tag += std::to_string(i);
+                sender->post(tagged(tag));
             }
         });
     }
