@@ -3,9 +3,11 @@
 // defined at document start); a document-start probe notes when the page's script element is about
 // to run (the parser's microtask checkpoint right before it), when the script has defined
 // window.corvaneInstaller, when the first frame's main-thread work is done, and the first
-// contentful paint (the frame rasterised and shown; software raster, as in the page tests).
+// contentful paint. The first screen drawn is that paint: the first frame with the welcome screen on it,
+// rasterised and shown (software raster, as in the page tests). The glow layers' 120px blur is most of it.
 //
-// Run from the repository root: node apps/installer-ui/bench/startup/page_boot.mjs [loads]
+// Run from the repository root: node apps/installer-ui/bench/startup/page_boot.mjs [loads] [page.html]
+// (another copy of the page, e.g. an older one from git show, to compare against).
 import {execFileSync} from 'node:child_process';
 import {readFileSync} from 'node:fs';
 import {dirname, join} from 'node:path';
@@ -15,7 +17,7 @@ import {chromium} from 'playwright-core';
 const pageDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'page');
 const loads = Number(process.argv[2] || 30);
 
-const html = readFileSync(join(pageDir, 'installer.html'));
+const html = readFileSync(process.argv[3] || join(pageDir, 'installer.html'));
 const url = 'data:text/html;charset=utf-8;base64,' + html.toString('base64');
 const logo = 'data:image/png;base64,' + readFileSync(join(pageDir, 'logo.png')).toString('base64');
 const settings = {
@@ -84,4 +86,4 @@ try {
 console.log(`page boot in ${execFileSync('/usr/bin/chromium', ['--version']).toString().trim()}, ` +
             `${loads} loads, medians from the page script's start: window.corvaneInstaller defined ` +
             `${median(script).toFixed(1)} ms, first frame's main-thread work done ${median(frame).toFixed(1)} ms, ` +
-            `first contentful paint ${median(paint).toFixed(1)} ms`);
+            `first screen drawn (first contentful paint) ${median(paint).toFixed(1)} ms`);
