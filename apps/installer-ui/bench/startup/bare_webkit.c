@@ -6,28 +6,30 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
-static gchar *slurp(const char *path, gsize *length) {
-    gchar *text = NULL;
+static gchar* slurp(const char* path, gsize* length) {
+    gchar* text = NULL;
     if (!g_file_get_contents(path, &text, length, NULL)) _exit(2);
     return text;
 }
 
-static void add_script(WebKitUserContentManager *m, const char *source, WebKitUserScriptInjectionTime when) {
-    WebKitUserScript *s = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, when, NULL, NULL);
+static void add_script(WebKitUserContentManager* m, const char* source, WebKitUserScriptInjectionTime when) {
+    WebKitUserScript* s = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, when, NULL, NULL);
     webkit_user_content_manager_add_script(m, s);
     webkit_user_script_unref(s);
 }
 
-static void on_ready(void) { _exit(0); }
+static void on_ready(void) {
+    _exit(0);
+}
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc != 4 || !gtk_init_check(&argc, &argv)) return 2;
     gsize length = 0;
-    gchar *page = slurp(argv[1], &length);
-    gchar *encoded = g_base64_encode((const guchar *)page, length);
-    gchar *url = g_strconcat("data:text/html;charset=utf-8;base64,", encoded, NULL);
+    gchar* page = slurp(argv[1], &length);
+    gchar* encoded = g_base64_encode((const guchar*)page, length);
+    gchar* url = g_strconcat("data:text/html;charset=utf-8;base64,", encoded, NULL);
 
-    WebKitUserContentManager *m = webkit_user_content_manager_new();
+    WebKitUserContentManager* m = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler(m, "harrowIpc"); /* the bridge's channel */
     webkit_user_content_manager_register_script_message_handler(m, "ready");
     g_signal_connect(m, "script-message-received::ready", G_CALLBACK(on_ready), NULL);
@@ -36,9 +38,9 @@ int main(int argc, char **argv) {
     add_script(m, "if (window.corvaneInstaller) window.webkit.messageHandlers.ready.postMessage('');",
                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
 
-    GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 940, 620);
-    GtkWidget *view = webkit_web_view_new_with_user_content_manager(m);
+    GtkWidget* view = webkit_web_view_new_with_user_content_manager(m);
     gtk_container_add(GTK_CONTAINER(window), view);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url);
     gtk_widget_show_all(window);
