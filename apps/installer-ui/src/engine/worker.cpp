@@ -2,8 +2,8 @@
 
 #include <exception>
 #include <string>
-#include <system_error>
-#include <thread>
+
+#include "engine/detached_thread.h"
 
 namespace harrow {
 
@@ -20,11 +20,9 @@ void start_worker(std::string_view what, std::shared_ptr<RunSink> sink,
         }
         sink->finished(std::move(outcome));
     };
-    try {
-        std::thread(std::move(run)).detach();
-    } catch (const std::system_error& error) {
+    if (auto started = start_detached_thread(std::move(run)); !started) {
         sink->finished(std::unexpected(
-            RunFailure{"Could not start the " + name + " worker thread: " + error.what(), std::nullopt}));
+            RunFailure{"Could not start the " + name + " worker thread: " + started.error(), std::nullopt}));
     }
 }
 
