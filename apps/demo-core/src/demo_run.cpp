@@ -67,6 +67,7 @@ struct Settings {
     std::optional<std::string> errorText;
     std::vector<std::string> leave;
     std::optional<fs::path> log;
+    std::optional<fs::path> hold;
 };
 
 std::vector<std::string> split_list(std::string_view text) {
@@ -97,6 +98,7 @@ Settings read_settings(const EnvironmentLookup& environment) {
     settings.errorText = environment("HARROW_DEMO_ERROR");
     if (auto leave = environment("HARROW_DEMO_LEAVE")) settings.leave = split_list(*leave);
     if (auto log = environment("HARROW_DEMO_LOG")) settings.log = from_utf8(*log);
+    if (auto hold = environment("HARROW_DEMO_HOLD")) settings.hold = from_utf8(*hold);
     return settings;
 }
 
@@ -145,6 +147,14 @@ private:
 
 void pause(const Settings& settings) {
     std::this_thread::sleep_for(settings.stepDelay);
+}
+
+// A test that has to act while a run is under way holds the run here until it writes the release
+// file, instead of betting that its steps fit inside a delay on a busy machine.
+void wait_for_release(const Settings& settings) {
+    if (!settings.hold) return;
+    std::error_code error;
+    while (!fs::exists(*settings.hold, error)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 [[noreturn]] void hang_forever() {
@@ -219,6 +229,7 @@ int install(const CoreCommandLine& args, std::string_view commandLine, const fs:
     if (!args.flags.contains("NO_DESKTOP_SHORTCUT"))
         written = written && write_text(installDir / "desktop-shortcut.txt", "shortcut\n");
     if (!written) return install_failed_exit;
+    wait_for_release(settings);
     run_steps(std::vector<std::string>(steps.begin() + static_cast<std::ptrdiff_t>(half), steps.end()), status,
               settings);
     status.write(last);
@@ -245,6 +256,7 @@ int uninstall(const CoreCommandLine& args, const Settings& settings) {
         return bad_arguments_exit;
     }
     run_steps(settings.steps.value_or(std::vector<std::string>{"10", "40", "70"}), status, settings);
+    wait_for_release(settings);
 
     fs::path installDir = from_utf8(*args.runInPlaceDir);
     std::optional<std::string> problem;

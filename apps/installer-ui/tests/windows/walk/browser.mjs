@@ -1,12 +1,17 @@
 // Debian's Chromium with remote debugging on a loopback port: the engine behind the stand-in
 // runtime, and the browser Playwright attaches to over the same DevTools endpoint.
 import {spawn} from 'node:child_process';
-import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {mkdtempSync, readFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {chromium} from 'playwright-core';
 
 import {waitFor, within} from './desktop.mjs';
+import {endMarked, removeScratch} from './processes.mjs';
+
+// Every process of one browser carries its profile folder in this variable: its renderers, GPU and
+// utility processes and its crash handler, which a kill of the browser alone leaves running.
+const browserMark = 'HARROW_WALK_CHROMIUM';
 
 // The page tests' switches: no sandbox (root in a container), no GPU, nothing reaching the network.
 const quiet = [
@@ -29,21 +34,32 @@ export async function startChromium({headless = true, display} = {}) {
     if (headless) args.push('--headless=new');
     else args.push('--window-position=0,0', '--window-size=980,760', '--disable-features=Translate');
     args.push('about:blank');
-    const env = {...process.env};
+    const env = {...process.env, [browserMark]: profile};
     if (display) env.DISPLAY = display;
-    const browserProcess = spawn('/usr/bin/chromium', args, {env, stdio: 'ignore'});
-    const exited = new Promise((resolve) => browserProcess.once('exit', resolve));
-    // Port 0: Chromium picks a free port and writes it to DevToolsActivePort in the profile.
-    const port = await waitFor(() => {
-        if (browserProcess.exitCode !== null) throw new Error(`chromium ended (${browserProcess.exitCode})`);
-        try {
-            return Number(readFileSync(join(profile, 'DevToolsActivePort'), 'utf8').split('\n')[0]) || 0;
-        } catch {
-            return 0;
-        }
-    }, 30000, 'chromium\'s DevTools port');
-    const endpoint = `127.0.0.1:${port}`;
-    const browser = await chromium.connectOverCDP(`http://${endpoint}`);
+    // A process group of its own: nothing sent to the browser reaches the test runner.
+    const browserProcess = spawn('/usr/bin/chromium', args, {env, stdio: 'ignore', detached: true});
+    const stopBrowser = async () => {
+        await endMarked(browserMark, profile, {what: 'chromium'});
+        removeScratch(profile);
+    };
+    let endpoint;
+    let browser;
+    try {
+        // Port 0: Chromium picks a free port and writes it to DevToolsActivePort in the profile.
+        const port = await waitFor(() => {
+            if (browserProcess.exitCode !== null) throw new Error(`chromium ended (${browserProcess.exitCode})`);
+            try {
+                return Number(readFileSync(join(profile, 'DevToolsActivePort'), 'utf8').split('\n')[0]) || 0;
+            } catch {
+                return 0;
+            }
+        }, 30000, 'chromium\'s DevTools port');
+        endpoint = `127.0.0.1:${port}`;
+        browser = await chromium.connectOverCDP(`http://${endpoint}`);
+    } catch (error) {
+        await stopBrowser();
+        throw error;
+    }
     return {
         endpoint,
         browser,
@@ -61,10 +77,9 @@ export async function startChromium({headless = true, display} = {}) {
             if (browserProcess.exitCode === null && browserProcess.signalCode === null) {
                 await within(browser.close().catch(() => {}), 5000);
             }
-            browserProcess.kill('SIGTERM');
-            await within(exited, 5000);
-            if (browserProcess.exitCode === null) browserProcess.kill('SIGKILL');
-            rmSync(profile, {recursive: true, force: true});
+            // Every process of the browser has ended before its profile, which they write to
+            // until then, is removed.
+            await stopBrowser();
         },
     };
 }

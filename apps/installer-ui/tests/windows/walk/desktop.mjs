@@ -33,7 +33,9 @@ export async function startDisplay(size = '1280x800x24') {
             if (server.exitCode !== null || server.signalCode !== null) return;
             const ended = new Promise((resolve) => server.once('exit', resolve));
             server.kill('SIGTERM');
-            if ((await within(ended, 5000, 'late')) === 'late') server.kill('SIGKILL');
+            if ((await within(ended, 5000, 'late')) !== 'late') return;
+            server.kill('SIGKILL');
+            if ((await within(ended, 10000, 'late')) === 'late') throw new Error('Xvfb outlived SIGKILL');
         },
     };
 }

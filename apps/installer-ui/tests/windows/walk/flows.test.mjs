@@ -44,7 +44,8 @@ async function toConfigure(run) {
 }
 
 test('fresh install shows its progress, starts the application and ends', {timeout: scenarioTimeout}, async () => {
-    const run = walk.open('fresh-install', {HARROW_DEMO_STEP_MS: '400'});
+    // Held with its files in place, so that the installing screen is still there to be seen.
+    const run = walk.open('fresh-install').hold();
     const {app, data} = folders(run);
     run.start(freshArgs(walk, app, data));
     await run.waitPage();
@@ -57,6 +58,7 @@ test('fresh install shows its progress, starts the application and ends', {timeo
     await run.waitEvent('progress');
     await run.screenshot('installing');
     await run.waitCoreStarted();
+    run.release();
     // Launch after install is on by default: the installer closes when the application starts.
     await assertEnded(run);
 
@@ -210,8 +212,8 @@ test('a folder on a drive that does not exist is installed through the elevated 
 });
 
 test('a failed application start is reported, and Finish tries again', {timeout: scenarioTimeout}, async () => {
-    // The application file is taken away while the core is still writing its last steps.
-    const run = walk.open('launch-failure', {HARROW_DEMO_STEP_MS: '700'});
+    // The application file is taken away while the core holds its last steps back.
+    const run = walk.open('launch-failure').hold();
     const {app, data} = folders(run);
     run.start(freshArgs(walk, app, data));
     await run.waitPage();
@@ -219,8 +221,8 @@ test('a failed application start is reported, and Finish tries again', {timeout:
     await run.click('#primary-action');
     const application = join(app, 'Harrow Launcher.exe');
     await waitFor(() => existsSync(application) && existsSync(join(data, 'app-data.txt')), 30000, 'the installed files');
-    await sleep(200);
     rmSync(application);
+    run.release();
     const failed = await run.waitEvent('launchFailed');
     assert.match(failed.message, / \(os error 2\)$/);
     assert.ok(!(run.events()).some((e) => e.type === 'installFinished'), 'no installFinished');
@@ -235,8 +237,8 @@ test('a failed application start is reported, and Finish tries again', {timeout:
 });
 
 test('closing is refused while the core runs and honoured afterwards', {timeout: scenarioTimeout}, async () => {
-    // Two slow steps: the run lasts about nine seconds.
-    const run = walk.open('close-during-run', {HARROW_DEMO_STEPS: '5,50', HARROW_DEMO_STEP_MS: '3000'});
+    // The core holds the run until both close requests have been made and refused.
+    const run = walk.open('close-during-run').hold();
     const {app, data} = folders(run);
     run.start(freshArgs(walk, app, data));
     await run.waitPage();
@@ -250,11 +252,15 @@ test('closing is refused while the core runs and honoured afterwards', {timeout:
     // window manager's close (Alt+F4).
     await run.page.evaluate(() => window.ipc.postMessage(JSON.stringify({command: 'close'})));
     await sendCloseRequest(walk.display.name, shown.id);
-    await sleep(1000);
-    assert.ok(!run.events().some((e) => e.type === 'installFinished'), 'the run was still going on');
+    // Both requests are handled on the window's thread; a page round trip behind them shows they
+    // have been.
+    await sleep(500);
+    await run.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve())));
     assert.ok(run.running(), 'closing is refused during a run');
     await run.screenshot('still-installing');
+    assert.ok(!run.events().some((e) => e.type === 'installFinished'), 'the run was still going on');
 
+    run.release();
     await run.waitEvent('installFinished');
     assert.ok(run.running());
     await sendCloseRequest(walk.display.name, shown.id);  // honoured once the run is over

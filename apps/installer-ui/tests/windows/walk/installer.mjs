@@ -2,14 +2,18 @@
 // Chromium: what the program was given, what it wrote (standard error, exit code), what the
 // stand-in and the demo core recorded, and the page as Playwright sees it.
 import {spawn} from 'node:child_process';
-import {existsSync, mkdirSync, openSync, closeSync, readFileSync, rmSync} from 'node:fs';
+import {existsSync, mkdirSync, openSync, closeSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 
 import {pageOfTarget} from './browser.mjs';
 import {sleep, waitFor, waitForProgramWindow, within} from './desktop.mjs';
+import {endMarked} from './processes.mjs';
 import {windowsPath, wineEnvironment} from './wine.mjs';
 
 const eventPrefix = 'harrow-walk-event ';
+// Every process of one run carries its work folder in this variable: the program, the cores it
+// starts (Wine gives a windowed child a session of its own) and the application.
+const runMark = 'HARROW_WALK_RUN';
 
 export class InstallerRun {
     // walk: the shared set-up of a test file (paths, display, Wine, Chromium); name: the scenario,
@@ -40,6 +44,7 @@ export class InstallerRun {
             HARROW_DEMO_LOG: windowsPath(this.coreLogPath),
             HARROW_DEMO_STEP_MS: '250',
             ...this.env,
+            [runMark]: this.work,
         });
         const stderr = openSync(this.stderrPath, 'w');
         // A process group of its own, so that a run a test leaves behind can be ended whole.
@@ -70,14 +75,26 @@ export class InstallerRun {
         return code;
     }
 
+    // Ends the program and everything it started, and lets a held core go.
     async stop() {
-        if (!this.process || !this.running()) return;
-        try {
-            process.kill(-this.process.pid, 'SIGKILL');
-        } catch {
-            // Already gone.
-        }
+        this.release();
+        if (!this.process) return;
+        await endMarked(runMark, this.work, {graceMs: 0, what: `the run "${this.name}"`});
         await within(this.exited, 5000);
+    }
+
+    // The release file of HARROW_DEMO_HOLD: the demo core holds its run until the file exists.
+    get holdPath() { return join(this.work, 'release'); }
+    hold() {
+        this.env.HARROW_DEMO_HOLD = windowsPath(this.holdPath);
+        return this;
+    }
+    release() {
+        try {
+            writeFileSync(this.holdPath, '');
+        } catch {
+            // The work folder is gone: nothing is held there.
+        }
     }
 
     // The stand-in's JSON lines, parsed; a line still being written is left for the next read.

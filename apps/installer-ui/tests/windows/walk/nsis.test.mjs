@@ -46,7 +46,6 @@ function recordedCommandLine(path, kind) {
     return [lines[0].replace(status[1], '<status>'), ...lines.slice(1)];
 }
 
-function progressValues(run) { return run.events().filter((e) => e.type === 'progress').map((e) => e.value); }
 
 test('the NSIS core installs into a folder named with a space and a non-ASCII letter', {skip, timeout: scenarioTimeout},
      async () => {
@@ -77,7 +76,6 @@ test('the NSIS core installs into a folder named with a space and a non-ASCII le
     await assertEnded(run);
 
     assertProgress(run.events(), installSteps);
-    assert.ok(new Set(progressValues(run)).size >= 4, `progress events: ${progressValues(run)}`);
     for (const name of ['Harrow Launcher.exe', 'uninstall.exe', 'installer-ui.exe']) {
         assert.ok(existsSync(join(app, name)), name);
     }

@@ -9,13 +9,15 @@ import {fileURLToPath} from 'node:url';
 import {startChromium} from './browser.mjs';
 import {startDisplay} from './desktop.mjs';
 import {InstallerRun} from './installer.mjs';
+import {everyStep} from './processes.mjs';
 import {installStandin, startWine} from './wine.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const repoRoot = resolve(here, '..', '..', '..', '..', '..');
 
-// A scenario that hangs fails after this long, and the next one starts with the run ended.
-export const scenarioTimeout = 180000;
+// A scenario that hangs fails after this long (its steps take seconds; a busy machine stretches
+// them a few times), and the next one starts with the run ended.
+export const scenarioTimeout = 90000;
 
 // The build's programs, named by CMake when the walk runs under CTest; a windows preset build
 // otherwise.
@@ -44,17 +46,21 @@ export async function setUpWalk({paths = walkPaths(), headless = true, display} 
         await installStandin(walk.wine, paths.standin);
         walk.chrome = await startChromium({headless, display: headless ? undefined : walk.display.name});
     } catch (error) {
-        await tearDownWalk(walk);
+        await tearDownWalk(walk).catch((late) => console.error(`# tear-down after a failed set-up: ${late.message}`));
         throw error;
     }
     walk.open = (name, env, options) => new InstallerRun(walk, name, env, options);
     return walk;
 }
 
+// Every part is ended, whichever of them fails to end: the browser, then Wine with every program
+// of its prefix, then the display they drew on.
 export async function tearDownWalk(walk) {
-    await walk.chrome?.stop();
-    await walk.wine?.stop();
-    if (walk.display?.stop) await walk.display.stop();
+    await everyStep([
+        async () => walk.chrome?.stop(),
+        async () => walk.wine?.stop(),
+        async () => walk.display?.stop?.(),
+    ]);
 }
 
 // For a test file: the set-up before its first test, the tear-down after its last. Each run a test
@@ -72,10 +78,10 @@ export function useWalk() {
         };
     });
     afterEach(async () => {
-        for (const run of runs.splice(0)) await run.stop();
+        await everyStep(runs.splice(0).map((run) => () => run.stop()));
     }, {timeout: 30000});
     after(async () => {
-        await tearDownWalk(walk);
-    }, {timeout: 60000});
+        await everyStep([...runs.splice(0).map((run) => () => run.stop()), () => tearDownWalk(walk)]);
+    }, {timeout: 120000});
     return walk;
 }

@@ -139,8 +139,8 @@ test('a browser that dies during a run: the run ends, the application starts, th
     // a crashed browser process.
     const chrome = await startChromium();
     try {
-        const run = walk.open('browser-killed-during-run', {HARROW_DEMO_STEPS: '5,50', HARROW_DEMO_STEP_MS: '2500'},
-                              {chrome});
+        // The core holds its run until the browser's death has been seen.
+        const run = walk.open('browser-killed-during-run', {}, {chrome}).hold();
         const app = join(run.work, 'app');
         run.start(args(run));
         await run.waitPage();
@@ -150,6 +150,7 @@ test('a browser that dies during a run: the run ends, the application starts, th
         chrome.process.kill('SIGKILL');
         await waitFor(() => run.logged('processFailed').length, 10000, 'the browser\'s failure to be reported');
         assert.ok(run.running(), 'the installer waits for the run');
+        run.release();
         await assertEnded(run, 0, 60000);
         assert.deepEqual(run.logged('processFailed').map((f) => f.kind), [0]);
         assert.equal(run.logged('browserProcessExited').length, 1);

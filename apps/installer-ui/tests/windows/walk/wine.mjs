@@ -7,6 +7,8 @@ import {copyFileSync, existsSync, mkdirSync} from 'node:fs';
 import {join} from 'node:path';
 import {promisify} from 'node:util';
 
+import {endMarked} from './processes.mjs';
+
 const run = promisify(execFile);
 
 export const runtimeVersion = '120.0.0.0';
@@ -57,7 +59,13 @@ export async function startWine(prefix, display) {
     return {
         prefix,
         display,
-        async stop() { await run('wineserver', ['-k'], {env, timeout: 60000}).catch(() => {}); },
+        // The server ends the prefix's programs and services with it; whatever outlives it (a
+        // program still starting, a service the server no longer knows) is ended through the
+        // prefix its environment names, and nothing of the prefix runs when this returns.
+        async stop() {
+            await run('wineserver', ['-k'], {env, timeout: 30000}).catch(() => {});
+            await endMarked('WINEPREFIX', prefix, {what: `wine in ${prefix}`});
+        },
     };
 }
 
