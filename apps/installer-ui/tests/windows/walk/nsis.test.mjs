@@ -46,7 +46,6 @@ function recordedCommandLine(path, kind) {
     return [lines[0].replace(status[1], '<status>'), ...lines.slice(1)];
 }
 
-
 test('the NSIS core installs into a folder named with a space and a non-ASCII letter', {skip, timeout: scenarioTimeout},
      async () => {
     const run = walk.open('nsis-install', slowSteps);
