@@ -123,6 +123,14 @@ class Build:
                 raise DriverError(f"{program} is missing: build the project first")
 
 
+# A key the page never uses: the page script below answers it by reporting "ready" again, which
+# rewrites the ready file. Tests that give their own script do not type.
+KEYS_TAKEN_KEY = "F9"
+KEYS_TAKEN_SCRIPT = ("addEventListener('keydown', (event) => { if (event.key !== 'F9') return;"
+                     " event.preventDefault();"
+                     " window.webkit.messageHandlers.harrowTestReady.postMessage('ready'); }, true);")
+
+
 @dataclass
 class Installer:
     """One run of the installer program, with its own scratch folder and screenshot folder."""
@@ -151,6 +159,7 @@ class Installer:
             "DISPLAY": self.display,
             "XDG_DATA_HOME": str(self.work / "xdg-data"),
             "HARROW_TEST_READY_FILE": str(self.ready_file),
+            "HARROW_TEST_SCRIPT_WHEN_READY": KEYS_TAKEN_SCRIPT,
             "HARROW_DEMO_LOG": str(self.core_log),
             # A test build may carry AddressSanitizer; GTK's and WebKit's caches live until exit.
             "ASAN_OPTIONS": env.get("ASAN_OPTIONS", "detect_leaks=0"),
@@ -217,7 +226,15 @@ class Installer:
             self._xdotool("type", "--delay", "25", text)
         else:
             self._xdotool("key", "BackSpace")
-        time.sleep(0.15)
+        self.wait_keys_taken()
+
+    def wait_keys_taken(self) -> None:
+        """Waits until the page has handled every key sent so far. WebKit queues key presses apart
+        from pointer events, so on a busy machine a click right after typing reaches the page before
+        the last letters do; the marker key comes after all of them."""
+        self.ready_file.unlink(missing_ok=True)
+        self._xdotool("key", KEYS_TAKEN_KEY)
+        wait_until(self.ready_file.exists, 60, "the page to take the typed keys")
 
     def key(self, *keys: str, settle: float = 0.35) -> None:
         self._xdotool("key", "--clearmodifiers", *keys)
@@ -298,9 +315,17 @@ class Installer:
         wait_until(lambda: len(self.core_records()) >= records, timeout, f"core start number {records}")
 
     def wait_run_finished(self, timeout: float = 60, settle: float = 1.2) -> None:
-        """Waits for the core to end, then for the host's next status poll and the page's redraw."""
+        """Waits for the core to end and for the host to be done with the run (it removes the
+        status file just before it tells the page), then for the page's redraw."""
         wait_until(lambda: not self.core_running(), timeout, "the core to finish")
+        temp = Path(self.extra_env.get("TMPDIR", "/tmp"))
+        wait_until(lambda: not any(temp.glob("corvane-*.status")), timeout, "the host to end the run")
         time.sleep(settle)
+
+    def release(self) -> None:
+        """Lets a demo core started with HARROW_DEMO_HOLD=<work>/release go on."""
+        self.work.mkdir(parents=True, exist_ok=True)
+        (self.work / "release").touch()
 
     # The end -------------------------------------------------------------------------------------
 
@@ -316,6 +341,7 @@ class Installer:
 
     def stop(self) -> None:
         """Ends a run that a test left behind (and the web processes it started)."""
+        self.release()
         if self.process is None or self.process.poll() is not None:
             return
         os.killpg(self.process.pid, signal.SIGTERM)

@@ -52,6 +52,8 @@ class InstallerTest(unittest.TestCase):
         (self.work / "tmp").mkdir(parents=True)
         self.app = self.work / "app"
         self.data = self.work / "data"
+        # A demo core given HARROW_DEMO_HOLD with this file waits for the run's release().
+        self.hold_file = str(self.work / "release")
 
     def open(self, args: list[str], **env: str) -> driver.Installer:
         # The core's status file goes to the temporary folder: a private one, to check it is cleaned.
@@ -114,13 +116,15 @@ class InstallerTest(unittest.TestCase):
     # Install modes ---------------------------------------------------------------------------------
 
     def test_fresh_install_with_launch_after_starts_the_application_and_ends(self) -> None:
-        installer = self.open_fresh(HARROW_DEMO_STEP_MS="400")
+        # The core holds its run, so that the installing screen is still there to be seen.
+        installer = self.open_fresh(HARROW_DEMO_HOLD=self.hold_file)
         installer.screenshot("welcome")
         installer.click(PRIMARY, settle=0.8)
         installer.screenshot("configure")
         installer.click(PRIMARY)
         installer.wait_core_started()
         installer.screenshot("installing")
+        installer.release()
         self.assert_exits_cleanly(installer)
 
         records = self.wait_application_started(installer, 2)
@@ -260,7 +264,8 @@ class InstallerTest(unittest.TestCase):
     # Closing ---------------------------------------------------------------------------------------
 
     def test_close_is_ignored_while_the_core_runs(self) -> None:
-        installer = self.open_fresh(HARROW_DEMO_STEP_MS="1200")
+        # The core holds its run until both close requests have been refused.
+        installer = self.open_fresh(HARROW_DEMO_HOLD=self.hold_file)
         installer.click(PRIMARY, settle=0.8)
         installer.click(LAUNCH_AFTER_ROW)
         installer.click(PRIMARY)
@@ -271,6 +276,7 @@ class InstallerTest(unittest.TestCase):
         self.assertTrue(installer.running(), "closing is refused during a run")
         self.assertTrue(installer.core_running())
 
+        installer.release()
         installer.wait_run_finished(timeout=60)
         self.assertTrue(installer.running())
         installer.close_request()  # honoured once the run is over

@@ -4,18 +4,31 @@
 set -euo pipefail
 probe=$1 dll=$2 runner=$3
 work=$(mktemp -d)
-chromium_pid=""
+# Every process of the browser (its renderers, GPU and utility processes, its crash handler, which
+# leaves the process group) carries this mark; all of them are ended and gone before the profile
+# they write to is removed, and none keeps this test's output open after it.
+mark="HARROW_PROBE_CHROMIUM=$work"
+browser_processes() { grep -lzxF -- "$mark" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3; }
+end_browser() {
+  local signal pids
+  for signal in TERM KILL; do
+    pids=$(browser_processes)
+    [ -z "$pids" ] && return 0
+    kill -s "$signal" $pids 2>/dev/null || true
+    for _ in $(seq 100); do [ -z "$(browser_processes)" ] && return 0; sleep 0.05; done
+  done
+  echo "chromium processes outlived SIGKILL: $(browser_processes | tr '\n' ' ')" >&2
+}
 cleanup() {
-  if [ -n "$chromium_pid" ]; then
-    kill "$chromium_pid" 2>/dev/null || true
-    wait "$chromium_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
+  end_browser
+  # Clearing scratch space never fails the test: a folder that will not go is named and left.
+  for _ in 1 2 3 4 5; do rm -rf "$work" 2>/dev/null && return 0; sleep 0.2; done
+  echo "scratch folder left behind: $work" >&2
 }
 trap cleanup EXIT
-chromium --headless=new --no-sandbox --disable-gpu --disable-background-networking --disable-component-update \
-  --no-first-run --remote-debugging-port=0 --user-data-dir="$work/profile" about:blank 2>"$work/chromium.txt" &
-chromium_pid=$!
+env "$mark" chromium --headless=new --no-sandbox --disable-gpu --disable-background-networking \
+  --disable-component-update --no-first-run --remote-debugging-port=0 --user-data-dir="$work/profile" about:blank \
+  >"$work/chromium.txt" 2>&1 &
 for _ in $(seq 200); do [ -s "$work/profile/DevToolsActivePort" ] && break; sleep 0.1; done
 export HARROW_STANDIN_CDP=127.0.0.1:$(head -1 "$work/profile/DevToolsActivePort")
 unset HARROW_STANDIN_FAIL HARROW_STANDIN_LOG
