@@ -136,6 +136,31 @@ uninstall /DELETE_APP_DATA
 check "written with a trailing dot and spaces it is still the default location, and goes" \
   test ! -e "$u/AppData/Local/Harrow Launcher"
 
+echo "- a removal that fails part-way can be started again: the uninstaller and its entry go last"
+install "$U\\AppData\\Local\\Harrow Launcher"
+mkdir -p "$u/AppData/Local/Harrow Launcher/cache"
+# A folder that is another program's current directory cannot be removed (Windows, and Wine, say so).
+# The holder stays in it until the flag file goes (a pipe would not do: Wine's own services inherit it).
+printf '@cd /d "%s"\r\n@echo ready>C:\\harrow\\ready.txt\r\n:wait\r\n@if exist C:\\harrow\\hold.flag (ping -n 2 127.0.0.1 >nul & goto wait)\r\n' \
+  "$U\\AppData\\Local\\Harrow Launcher\\cache" >"$c/harrow/hold.bat"
+rm -f "$c/harrow/ready.txt"
+echo hold >"$c/harrow/hold.flag"
+(cd "$c" && exec wine cmd /c 'C:\harrow\hold.bat' </dev/null >/dev/null 2>&1) &
+holder=$!
+for _ in $(seq 300); do [ -e "$c/harrow/ready.txt" ] && break; sleep 0.1; done
+uninstall /DELETE_APP_DATA
+check "the removal fails with the access code" test "$code" -eq 4
+check "and says which folder stayed: $(status)" \
+  test "$(status)" = "error: Could not remove the data directory $U\\AppData\\Local\\Harrow Launcher"
+check "the uninstaller is still there" test -f "$c/Apps/Harrow/uninstall.exe"
+entry() { wine_ reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Harrow Launcher' >/dev/null 2>&1; }
+check "the Apps & features entry is still there" entry
+rm -f "$c/harrow/hold.flag" # the holder ends
+wait "$holder" || true
+uninstall /DELETE_APP_DATA
+check "the second try removes everything" removed
+check "the default location is gone" test ! -e "$u/AppData/Local/Harrow Launcher"
+
 echo "- a link inside the default location (Wine shows it as a folder with attributes 0x410)"
 mkdir -p "$work/target/deep" && echo precious >"$work/target/deep/precious.txt"
 user_files "$u/Documents/Linked"
