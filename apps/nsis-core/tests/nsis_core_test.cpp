@@ -306,6 +306,9 @@ TEST_F(NsisCoreTest, FailuresReachTheFrontEndWithTheirExitCodes) {
         "dot): ";
     const std::string changed_data =
         "Windows would change the data directory (a colon outside the drive, or a name ending in a space or a dot): ";
+    // Where the program would land if the core let Windows or NSIS change the directory.
+    const fs::path elsewhere[] = {"C:\\Games\\Harrow", "C:\\Apps\\Harrow"};
+    for (const auto& path : elsewhere) fs::remove_all(path);
     std::wstring status = (root / "direct.status").native();
     std::wstring statusArgument = L" /STATUS_FILE=\"" + status + L"\"";
     const Case cases[] = {
@@ -338,8 +341,7 @@ TEST_F(NsisCoreTest, FailuresReachTheFrontEndWithTheirExitCodes) {
         EXPECT_EQ(wait_for_exit(start(quoted(core_program) + L" " + c.arguments)), c.exitCode);
         EXPECT_EQ(fs::exists(status) ? read_utf16(status) : "", c.status);
     }
-    EXPECT_FALSE(fs::exists("C:\\Games\\Harrow")) << "installed somewhere else";
-    EXPECT_FALSE(fs::exists("C:\\Apps\\Harrow"));
+    for (const auto& path : elsewhere) EXPECT_FALSE(fs::exists(path)) << "installed somewhere else: " << utf8(path);
 }
 
 // "." and ".." are resolved as Windows resolves them before the directories are used or recorded:
