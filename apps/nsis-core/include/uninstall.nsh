@@ -337,7 +337,9 @@ FunctionEnd
 
 !ifdef TEST_HOOKS
 ; The deletion's decision for attribute values no Wine drive can produce (a junction, a file link):
-; HARROW_NSIS_ENTRY_ACTIONS="16,1040,…" writes "dir,link,…" to the status file and ends.
+; HARROW_NSIS_ENTRY_ACTIONS="16,1040,…" writes "dir,link,…" to the status file and ends. A value
+; "@<path>" is a real entry: its attributes as GetFileAttributesW reads them, then the decision
+; ("1040:link").
 Function un.ReportEntryActions
   ReadEnvStr $1 HARROW_NSIS_ENTRY_ACTIONS
   StrCmp $1 "" done
@@ -350,10 +352,17 @@ next:
   StrCmp $5 "" report
   IntOp $4 $4 + 1
   StrCmp $5 "," 0 append
+  StrCpy $6 ""
+  StrCpy $7 $3 1
+  StrCmp $7 "@" 0 decide
+  StrCpy $7 $3 "" 1
+  System::Call 'kernel32::GetFileAttributesW(w r7) i .r3'
+  StrCpy $6 "$3:"
+decide:
   Push $3
   Call un.EntryAction
   Pop $3
-  StrCpy $2 "$2,$3"
+  StrCpy $2 "$2,$6$3"
   StrCpy $3 ""
   Goto next
 append:

@@ -169,6 +169,13 @@ mkdir -p "$u/AppData/Local/Harrow Launcher/cache"
 echo cached >"$u/AppData/Local/Harrow Launcher/cache/a.bin"
 ln -s "$work/target" "$u/AppData/Local/Harrow Launcher/cache/outside"
 ln -s "$u/Documents/Linked" "$u/AppData/Local/Harrow Launcher/documents"
+cp "$c/Apps/Harrow/uninstall.exe" "$c/harrow/uninstall.exe"
+rm -f "$c/harrow/status.txt"
+L="$U\\AppData\\Local\\Harrow Launcher"
+HARROW_NSIS_ENTRY_ACTIONS="@$L\\cache\\outside,@$L\\documents,@$L\\cache,@$L\\cache\\a.bin" \
+  wine_ 'C:\harrow\uninstall.exe' /S '/STATUS_FILE=C:\harrow\status.txt' '_?=C:\Apps\Harrow' || true
+check "Wine reads the links as folders with 0x410 (1040) and the walk leaves them: $(status)" \
+  test "$(status)" = "1040:link,1040:link,16:dir,32:file"
 uninstall /DELETE_APP_DATA
 check "the removal succeeds" removed
 check "the target outside every drive is untouched" test "$(cat "$work/target/deep/precious.txt" 2>/dev/null)" = precious
