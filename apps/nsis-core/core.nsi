@@ -41,6 +41,8 @@ Var DeleteAppData
 !insertmacro HARROW_STATUS_FUNCTIONS ""
 !insertmacro HARROW_STATUS_FUNCTIONS "un."
 !insertmacro HARROW_PATH_FUNCTIONS ""
+!insertmacro HARROW_RESOLVE_FUNCTIONS ""
+!insertmacro HARROW_RESOLVE_FUNCTIONS "un."
 
 !define __HARROW_UN ""
 
@@ -67,12 +69,26 @@ Function .onInit
   Push $R1
   Call IsUsableDirectory
   Pop $0
+  StrCmp $0 2 changed_install_dir
   StrCmp $0 1 0 bad_install_dir
-  StrCpy $INSTDIR $R1
   Push $ResourceDir
   Call IsUsableDirectory
   Pop $0
+  StrCmp $0 2 changed_resource_dir
   StrCmp $0 1 0 bad_resource_dir
+  ; Used and recorded as Windows resolves them: "C:\x\.." is C:\, and the registry, the uninstaller
+  ; and the next update all see that.
+  Push $R1
+  Call ResolveDirectory
+  Pop $R2
+  StrCmp $R2 "" bad_install_dir
+  StrCpy $INSTDIR $R2
+  StrCmp $INSTDIR $R2 0 changed_install_dir ; NSIS would have changed it after all
+  Push $ResourceDir
+  Call ResolveDirectory
+  Pop $R2
+  StrCmp $R2 "" bad_resource_dir
+  StrCpy $ResourceDir $R2
   StrCpy $DesktopShortcut 1
   ClearErrors
   ${GetOptions} $R0 "/NO_DESKTOP_SHORTCUT" $0
@@ -89,6 +105,10 @@ bad_install_dir:
   ${FailWith} ${EXIT_BAD_ARGUMENTS} "The installation directory is missing or is not an absolute path: $R1"
 bad_resource_dir:
   ${FailWith} ${EXIT_BAD_ARGUMENTS} "The data directory is missing or is not an absolute path: $ResourceDir"
+changed_install_dir:
+  ${FailWith} ${EXIT_BAD_ARGUMENTS} "Windows would change the installation directory (a colon outside the drive, or a name ending in a space or a dot): $R1"
+changed_resource_dir:
+  ${FailWith} ${EXIT_BAD_ARGUMENTS} "Windows would change the data directory (a colon outside the drive, or a name ending in a space or a dot): $ResourceDir"
 FunctionEnd
 
 ; Free bytes on the volume that holds $0 (or its nearest existing ancestor), in KiB, in $1;

@@ -158,7 +158,7 @@ Section
     StrCpy $1 '$1 --install-dir "$2" --resource-dir "$3" --fresh-install 0'
   ${Else}
     ; A per-user place: no elevation prompt for a first installation.
-    StrCpy $1 '$1 --install-dir "$LOCALAPPDATA\Programs\${PRODUCT_NAME}" --resource-dir "$LOCALAPPDATA\${PRODUCT_NAME}"'
+    StrCpy $1 '$1 --install-dir "$LOCALAPPDATA\Programs\${PRODUCT_NAME}" --resource-dir "${DEFAULT_RESOURCE_DIR}"'
   ${EndIf}
 
   Call RunFrontEnd

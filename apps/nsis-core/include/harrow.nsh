@@ -8,6 +8,21 @@
 !define FRONT_END_EXE "installer-ui.exe"
 !define UNINSTALLER_EXE "uninstall.exe"
 !define SHORTCUT_NAME "Harrow Launcher.lnk"
+; The data directory the setup proposes for a first installation; the one place that names the
+; product's own folders in the user's AppData (HARROW_APP_DATA_FOLDERS below uses it too).
+!define DEFAULT_RESOURCE_DIR "$LOCALAPPDATA\${PRODUCT_NAME}"
+
+; The product's own folders in the user's AppData, the only things "Delete configuration and
+; caches" (/DELETE_APP_DATA) removes: the default application directory, which also holds the
+; application's caches, and its roaming configuration folder. A recorded data directory that is
+; not one of these (a custom application directory) is never deleted. Calls the macro CALLBACK once
+; per folder with its path (as NSIS gives it: resolve it before use). SetShellVarContext current
+; must be in effect.
+!macro HARROW_APP_DATA_FOLDERS CALLBACK
+  !insertmacro ${CALLBACK} "${DEFAULT_RESOURCE_DIR}"
+  !insertmacro ${CALLBACK} "$APPDATA\${PRODUCT_NAME}"
+!macroend
+
 ; Apps & features reads this key; the state key is what the application and the next setup read.
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Harrow Launcher"
 !define STATE_KEY "Software\Corvane\Harrow Launcher"

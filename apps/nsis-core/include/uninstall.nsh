@@ -31,6 +31,9 @@ Function un.onInit
   ${GetOptions} $R0 "/DELETE_APP_DATA" $0
   IfErrors +2
     StrCpy $DeleteAppData 1
+!ifdef TEST_HOOKS
+  Call un.ReportEntryActions
+!endif
   ${If} ${Silent}
     Return
   ${EndIf}
@@ -89,15 +92,22 @@ FunctionEnd
   ${EndIf}
 !macroend
 
+; The data directory recorded for this installation (HKCU first, then HKLM), in $ResourceDir;
+; empty when none is recorded.
+!macro HARROW_READ_RESOURCE_DIR ROOT
+  ${If} $ResourceDir == ""
+    ReadRegStr $0 ${ROOT} "${STATE_KEY}" "InstallDir"
+    ${If} $0 == $INSTDIR
+      ReadRegStr $ResourceDir ${ROOT} "${STATE_KEY}" "ResourceDir"
+    ${EndIf}
+  ${EndIf}
+!macroend
+
 ; Removes the Apps & features entry and the remembered directories from ROOT when they belong to
 ; this installation; another installation's entry is left alone.
 !macro HARROW_REMOVE_ENTRIES ROOT
   ReadRegStr $0 ${ROOT} "${STATE_KEY}" "InstallDir"
   ${If} $0 == $INSTDIR
-    ReadRegStr $1 ${ROOT} "${STATE_KEY}" "ResourceDir"
-    ${If} $1 != ""
-      StrCpy $ResourceDir $1
-    ${EndIf}
     ClearErrors
     DeleteRegKey ${ROOT} "${STATE_KEY}"
     DeleteRegKey /ifempty ${ROOT} "Software\${PUBLISHER}"
@@ -112,25 +122,288 @@ FunctionEnd
   ${EndIf}
 !macroend
 
+; ---- "Delete configuration and caches" ------------------------------------------------------------
+; Only the product's own folders in the user's AppData (HARROW_APP_DATA_FOLDERS in harrow.nsh) are
+; deleted; the recorded data directory only when it resolves to one of them. A custom application
+; directory is never deleted, whatever it holds. Every directory is resolved (GetFullPathNameW)
+; before it is compared or deleted; a drive or share root, the profile folder and the known
+; folders are refused whatever the list says. The deletion never goes into or through a junction
+; or symbolic link (RMDir /r does): see un.EntryAction.
+
+Var LinksLeft ; 1 once a deletion left a link (and so the folders that hold it)
+Var DataFolder ; the folder being deleted
+
+; Stack: the attributes of a directory entry (GetFileAttributesW; -1 when they cannot be read).
+; Pushes what the deletion does with it:
+;   "link": a reparse point (FILE_ATTRIBUTE_REPARSE_POINT 0x400: a junction, a symbolic link, a
+;           mount point) or unreadable attributes. Not gone into, not deleted: Windows would remove
+;           a link itself with RemoveDirectoryW/DeleteFileW, but Wine 8 applies both to the link's
+;           target, so the link is left in place, with the folders that hold it;
+;   "dir":  a plain directory (0x10): emptied the same way, then removed with RMDir (no /r);
+;   "file": anything else: deleted.
+Function un.EntryAction
+  Exch $0
+  ${If} $0 = -1
+    StrCpy $0 link
+  ${Else}
+    IntOp $0 $0 & 0x410
+    ${If} $0 >= 0x400
+      StrCpy $0 link
+    ${ElseIf} $0 = 0x10
+      StrCpy $0 dir
+    ${Else}
+      StrCpy $0 file
+    ${EndIf}
+  ${EndIf}
+  Exch $0
+FunctionEnd
+
+; Stack: a resolved directory that is not a link. Deletes what it holds, entry by entry, going into
+; plain directories only, then the directory itself when it is empty.
+Function un.DeleteTreeWithoutLinks
+  Exch $R0 ; the directory
+  Push $R1 ; the search handle
+  Push $R2 ; an entry's name
+  Push $R3 ; its path
+  Push $R4 ; its attributes, then the action
+  ClearErrors
+  FindFirst $R1 $R2 "$R0\*"
+  ${DoWhile} $R2 != ""
+    ${If} $R2 != "."
+    ${AndIf} $R2 != ".."
+      StrCpy $R3 "$R0\$R2"
+      System::Call 'kernel32::GetFileAttributesW(w R3) i .R4'
+      Push $R4
+      Call un.EntryAction
+      Pop $R4
+      ${If} $R4 == dir
+        Push $R3
+        Call un.DeleteTreeWithoutLinks
+      ${ElseIf} $R4 == file
+        SetFileAttributes $R3 NORMAL
+        Delete $R3
+      ${Else}
+        StrCpy $LinksLeft 1
+      ${EndIf}
+    ${EndIf}
+    ClearErrors
+    FindNext $R1 $R2
+  ${Loop}
+  FindClose $R1
+  RMDir $R0
+  Pop $R4
+  Pop $R3
+  Pop $R2
+  Pop $R1
+  Pop $R0
+FunctionEnd
+
+; Stack: a resolved directory. Pushes 1 when no deletion may touch it: a drive or share root, or
+; the profile folder or a known folder, or a folder that holds one of them.
+Function un.IsProtectedDirectory
+  Exch $R0
+  Push $R1
+  Push $R2
+  Push $R3
+  StrCpy $R3 0
+  ${GetRoot} $R0 $R1
+  ${If} $R1 == ""
+  ${OrIf} $R0 == $R1
+  ${OrIf} $R0 == "$R1\"
+    StrCpy $R3 1
+  ${EndIf}
+  ; Downloads has no NSIS constant: FOLDERID_Downloads.
+  System::Call 'shell32::SHGetKnownFolderPath(g "{374DE290-123F-4565-9164-39C4925E467B}", i 0, p 0, *p .R2) i .R1'
+  ${If} $R1 = 0
+    System::Call '*$R2(&w${NSIS_MAX_STRLEN} .R1)'
+    System::Call 'ole32::CoTaskMemFree(p R2)'
+  ${Else}
+    StrCpy $R1 "$PROFILE\Downloads"
+  ${EndIf}
+  !macro HARROW_CHECK_PROTECTED FOLDER
+    ${If} $R3 = 0
+      Push "${FOLDER}"
+      Call un.ResolveDirectory
+      Pop $R2
+      ${If} $R2 != ""
+        ${If} $R2 == $R0
+          StrCpy $R3 1
+        ${Else}
+          StrLen $R1 "$R0\"
+          StrCpy $R2 $R2 $R1
+          ${If} $R2 == "$R0\"
+            StrCpy $R3 1
+          ${EndIf}
+        ${EndIf}
+      ${EndIf}
+    ${EndIf}
+  !macroend
+  Push $R1
+  !insertmacro HARROW_CHECK_PROTECTED $R1 ; Downloads
+  Pop $R1
+  SetShellVarContext current
+  !insertmacro HARROW_CHECK_PROTECTED $PROFILE
+  !insertmacro HARROW_CHECK_PROTECTED $DOCUMENTS
+  !insertmacro HARROW_CHECK_PROTECTED $DESKTOP
+  !insertmacro HARROW_CHECK_PROTECTED $APPDATA
+  !insertmacro HARROW_CHECK_PROTECTED $LOCALAPPDATA
+  !insertmacro HARROW_CHECK_PROTECTED $TEMP
+  !insertmacro HARROW_CHECK_PROTECTED $PROGRAMFILES
+  !insertmacro HARROW_CHECK_PROTECTED $PROGRAMFILES64
+  !insertmacro HARROW_CHECK_PROTECTED $WINDIR
+  SetShellVarContext all
+  !insertmacro HARROW_CHECK_PROTECTED $APPDATA ; ProgramData
+  !insertmacro HARROW_CHECK_PROTECTED $DOCUMENTS
+  !insertmacro HARROW_CHECK_PROTECTED $DESKTOP
+  SetShellVarContext current
+  StrCpy $R0 $R3
+  Pop $R3
+  Pop $R2
+  Pop $R1
+  Exch $R0
+FunctionEnd
+
+; $DataFolder: one of the product's folders in AppData, as NSIS names it. Deletes it unless it is
+; protected, a link, or holds the recorded data directory (a custom application directory inside
+; it); $R9 is the recorded data directory, resolved. Fails with the access code when a folder
+; that should go stays.
+Function un.DeleteAppDataFolder
+  Push $DataFolder
+  Call un.ResolveDirectory
+  Pop $R0
+  ${If} $R0 == ""
+    Return
+  ${EndIf}
+  ${IfNot} ${FileExists} "$R0\*.*"
+    Return
+  ${EndIf}
+  ${If} $R9 != ""
+  ${AndIf} $R9 != $R0
+    StrLen $R1 "$R0\"
+    StrCpy $R2 $R9 $R1
+    ${If} $R2 == "$R0\"
+      Return ; the custom application directory lies inside: keep the folder
+    ${EndIf}
+  ${EndIf}
+  Push $R0
+  Call un.IsProtectedDirectory
+  Pop $R1
+  ${If} $R1 = 1
+    Return
+  ${EndIf}
+  System::Call 'kernel32::GetFileAttributesW(w R0) i .R1'
+  Push $R1
+  Call un.EntryAction
+  Pop $R1
+  ${If} $R1 != dir
+    StrCpy $LinksLeft 1 ; the folder itself is a link: left as it is, target untouched
+    Return
+  ${EndIf}
+  ; A second pass catches an entry a directory listing skipped while entries were being deleted.
+  StrCpy $R3 0
+  ${Do}
+    StrCpy $LinksLeft 0
+    Push $R0
+    Call un.DeleteTreeWithoutLinks
+    IntOp $R3 $R3 + 1
+    ${IfNot} ${FileExists} "$R0\*.*"
+    ${OrIf} $LinksLeft = 1
+    ${OrIf} $R3 >= 3
+      ${Break}
+    ${EndIf}
+    Sleep 100
+  ${Loop}
+  ${If} ${FileExists} "$R0\*.*"
+  ${AndIf} $LinksLeft = 0
+    ${FailWith} ${EXIT_ACCESS_DENIED} "Could not remove the data directory $R0"
+  ${EndIf}
+FunctionEnd
+
+!macro HARROW_DELETE_APP_DATA_FOLDER FOLDER
+  StrCpy $DataFolder "${FOLDER}"
+  Call un.DeleteAppDataFolder
+!macroend
+
+; /DELETE_APP_DATA: the product's folders in AppData, nothing else. The recorded data directory
+; goes only because (and when) it resolves to one of them.
+Function un.DeleteAppData
+  SetShellVarContext current
+  Push $ResourceDir
+  Call un.ResolveDirectory
+  Pop $R9
+  StrCpy $LinksLeft 0
+  !insertmacro HARROW_APP_DATA_FOLDERS HARROW_DELETE_APP_DATA_FOLDER
+FunctionEnd
+
+!ifdef TEST_HOOKS
+; The deletion's decision for attribute values no Wine drive can produce (a junction, a file link):
+; HARROW_NSIS_ENTRY_ACTIONS="16,1040,…" writes "dir,link,…" to the status file and ends. A value
+; "@<path>" is a real entry: its attributes as GetFileAttributesW reads them, then the decision
+; ("1040:link").
+Function un.ReportEntryActions
+  ReadEnvStr $1 HARROW_NSIS_ENTRY_ACTIONS
+  StrCmp $1 "" done
+  StrCpy $2 ""
+  StrCpy $1 "$1,"
+  StrCpy $3 "" ; the value being read
+  StrCpy $4 0
+next:
+  StrCpy $5 $1 1 $4
+  StrCmp $5 "" report
+  IntOp $4 $4 + 1
+  StrCmp $5 "," 0 append
+  StrCpy $6 ""
+  StrCpy $7 $3 1
+  StrCmp $7 "@" 0 decide
+  StrCpy $7 $3 "" 1
+  System::Call 'kernel32::GetFileAttributesW(w r7) i .r3'
+  StrCpy $6 "$3:"
+decide:
+  Push $3
+  Call un.EntryAction
+  Pop $3
+  StrCpy $2 "$2,$6$3"
+  StrCpy $3 ""
+  Goto next
+append:
+  StrCpy $3 "$3$5"
+  Goto next
+report:
+  StrCpy $2 $2 "" 1
+  Push $2
+  Call un.WriteStatus
+  SetErrorLevel 0
+  Quit
+done:
+FunctionEnd
+!endif
+
 Section "Uninstall"
   ${Progress} 0
   ${IfNot} ${FileExists} "$INSTDIR\${APP_EXE}"
   ${AndIfNot} ${FileExists} "$INSTDIR\${UNINSTALLER_EXE}"
     ${FailWith} ${EXIT_BAD_ARGUMENTS} "$INSTDIR holds no ${PRODUCT_NAME} installation"
   ${EndIf}
+  ; The uninstaller and the Apps & features entry go last: a failure before that leaves a removal
+  ; the user can start again.
   !insertmacro HARROW_REMOVE_FILE "$INSTDIR\${APP_EXE}"
   ${Progress} 30
   !insertmacro HARROW_REMOVE_FILE "$INSTDIR\${FRONT_END_EXE}"
-  ; Fails when this very program is the installed uninstall.exe running in place.
-  !insertmacro HARROW_REMOVE_FILE "$INSTDIR\${UNINSTALLER_EXE}"
   ${Progress} 50
   SetShellVarContext current
   Delete "$DESKTOP\${SHORTCUT_NAME}"
   ${Progress} 60
   StrCpy $ResourceDir ""
+  !insertmacro HARROW_READ_RESOURCE_DIR HKCU
+  !insertmacro HARROW_READ_RESOURCE_DIR HKLM
+  ${If} $DeleteAppData = 1
+    Call un.DeleteAppData
+  ${EndIf}
+  ${Progress} 80
+  ; Fails when this very program is the installed uninstall.exe running in place.
+  !insertmacro HARROW_REMOVE_FILE "$INSTDIR\${UNINSTALLER_EXE}"
   !insertmacro HARROW_REMOVE_ENTRIES HKCU
   !insertmacro HARROW_REMOVE_ENTRIES HKLM
-  ${Progress} 80
   ; Only the directory itself, and only when empty: files the user put there stay. Windows does
   ; not remove a process's current directory, and an uninstaller starts inside $INSTDIR.
   SetOutPath $TEMP
@@ -148,16 +421,5 @@ Section "Uninstall"
     IntOp $0 $0 + 1
     Sleep 100
   ${Loop}
-  ${If} $DeleteAppData = 1
-  ${AndIf} $ResourceDir != ""
-    ; Never a drive root, whatever the registry says.
-    StrLen $0 $ResourceDir
-    ${If} $0 > 3
-      RMDir /r $ResourceDir
-      ${If} ${FileExists} "$ResourceDir\*.*"
-        ${FailWith} ${EXIT_ACCESS_DENIED} "Could not remove the data directory $ResourceDir"
-      ${EndIf}
-    ${EndIf}
-  ${EndIf}
   ${Progress} 100
 SectionEnd

@@ -308,6 +308,14 @@ TEST_F(NsisCoreTest, FailuresReachTheFrontEndWithTheirExitCodes) {
         DWORD exitCode;
         std::string status;
     };
+    const std::string changed_install =
+        "Windows would change the installation directory (a colon outside the drive, or a name ending in a space or a "
+        "dot): ";
+    const std::string changed_data =
+        "Windows would change the data directory (a colon outside the drive, or a name ending in a space or a dot): ";
+    // Where the program would land if the core let Windows or NSIS change the directory.
+    const fs::path elsewhere[] = {"C:\\Games\\Harrow", "C:\\Apps\\Harrow"};
+    for (const auto& path : elsewhere) fs::remove_all(path);
     std::wstring status = (root / "direct.status").native();
     std::wstring statusArgument = L" /STATUS_FILE=\"" + status + L"\"";
     const Case cases[] = {
@@ -319,6 +327,20 @@ TEST_F(NsisCoreTest, FailuresReachTheFrontEndWithTheirExitCodes) {
         {"no installation directory", L"/S /RESOURCE_DIR=\"C:\\data\"" + statusArgument, 3,
          "error: The installation directory is missing or is not an absolute path: "},
         {"not silent", L"/INSTALL_DIR=\"C:\\Games\\Harrow\" /RESOURCE_DIR=\"C:\\data\"" + statusArgument, 3, ""},
+        // Windows drops a trailing space or dot from a component and NSIS a ":" outside the drive:
+        // the program would land somewhere else than the front end launches and verifies.
+        {"a component ending in a space", L"/S /INSTALL_DIR=\"C:\\Games \\Harrow\" /RESOURCE_DIR=\"C:\\data\"" + statusArgument,
+         3, "error: " + changed_install + "C:\\Games \\Harrow"},
+        {"a colon outside the drive", L"/S /INSTALL_DIR=\"C:\\Apps\\Har:row\" /RESOURCE_DIR=\"C:\\data\"" + statusArgument,
+         3, "error: " + changed_install + "C:\\Apps\\Har:row"},
+        {"a component ending in a dot", L"/S /INSTALL_DIR=\"C:\\Games.\\Harrow\" /RESOURCE_DIR=\"C:\\data\"" + statusArgument,
+         3, "error: " + changed_install + "C:\\Games.\\Harrow"},
+        {"a data directory ending in a dot", L"/S /INSTALL_DIR=\"C:\\Games\\Harrow\" /RESOURCE_DIR=\"C:\\data.\"" + statusArgument,
+         3, "error: " + changed_data + "C:\\data."},
+        {"a data directory ending in a space", L"/S /INSTALL_DIR=\"C:\\Games\\Harrow\" /RESOURCE_DIR=\"C:\\data \"" + statusArgument,
+         3, "error: " + changed_data + "C:\\data "},
+        {"a colon in a verbatim path", L"/S /INSTALL_DIR=\"\\\\?\\C:\\Apps\\Har:row\" /RESOURCE_DIR=\"C:\\data\"" + statusArgument,
+         3, "error: " + changed_install + "\\\\?\\C:\\Apps\\Har:row"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,6 +348,26 @@ TEST_F(NsisCoreTest, FailuresReachTheFrontEndWithTheirExitCodes) {
         EXPECT_EQ(wait_for_exit(start(quoted(core_program) + L" " + c.arguments)), c.exitCode);
         EXPECT_EQ(fs::exists(status) ? read_utf16(status) : "", c.status);
     }
+    for (const auto& path : elsewhere) EXPECT_FALSE(fs::exists(path)) << "installed somewhere else: " << utf8(path);
+}
+
+// "." and ".." are resolved as Windows resolves them before the directories are used or recorded:
+// the registry, the uninstaller and the next update see the folder the files are in.
+TEST_F(NsisCoreTest, DotsAreResolvedBeforeTheDirectoriesAreUsed) {
+    fs::path status = root / "dots.status";
+    std::wstring arguments = L" /S /INSTALL_DIR=\"" + (base / "x" / ".." / "Harrow Launcher" / ".").native() +
+                             L"\" /RESOURCE_DIR=\"" + (base / "data" / "sub" / "..").native() + L"\" /STATUS_FILE=\"" +
+                             status.native() + L"\" /NO_RUN_AFTER_INSTALL /NO_DESKTOP_SHORTCUT";
+    EXPECT_EQ(wait_for_exit(start(quoted(core_program) + arguments)), 0u);
+    EXPECT_EQ(read_utf16(status), "100");
+    EXPECT_TRUE(fs::exists(installed("Harrow Launcher.exe")));
+    EXPECT_FALSE(fs::exists(base / "x"));
+    EXPECT_FALSE(fs::exists(base / "data" / "sub"));
+    HKEY root = entry_root();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(registry_text(root, state_key, L"InstallDir"), dir("Harrow Launcher"));
+    EXPECT_EQ(registry_text(root, state_key, L"ResourceDir"), dir("data"));
+    EXPECT_EQ(registry_text(root, uninstall_key, L"InstallLocation"), dir("Harrow Launcher"));
 }
 
 TEST_F(NsisCoreTest, UpdateKeepsTheDataDirectory) {
@@ -357,8 +399,9 @@ TEST_F(NsisCoreTest, UninstallPassesTheFrontEndsVerification) {
         EXPECT_EQ(entry_root(), nullptr);
         EXPECT_EQ(registry_text(HKEY_LOCAL_MACHINE, state_key, L"InstallDir"), "(missing)");
         EXPECT_EQ(registry_text(HKEY_CURRENT_USER, state_key, L"InstallDir"), "(missing)");
-        EXPECT_EQ(fs::exists(base / "data" / "saves.dat"), !deleteAppData);
-        EXPECT_EQ(fs::exists(base / "data"), !deleteAppData);
+        // A custom application directory is never deleted: "Delete configuration and caches"
+        // removes the product's folders in AppData only (tests/data_removal.sh tries it in earnest).
+        EXPECT_EQ(read_bytes(base / "data" / "saves.dat"), "progress");
 
         // NSIS cuts " _?=<dir>" off before the script sees the command line; the rest is exactly
         // what the engine built, and the directory arrives as the installation directory.

@@ -87,7 +87,7 @@ test('the NSIS core installs into a folder named with a space and a non-ASCII le
     Object.assign(installation, {app, data});
 });
 
-test('uninstall mode removes the NSIS installation and its data through a copy of the uninstaller',
+test('uninstall mode removes the NSIS installation through a copy of the uninstaller and keeps a custom data folder',
      {skip, timeout: scenarioTimeout}, async () => {
     const {app, data} = installation;
     assert.ok(app && existsSync(join(app, 'uninstall.exe')), 'the installation the previous scenario made');
@@ -114,7 +114,7 @@ test('uninstall mode removes the NSIS installation and its data through a copy o
     await assertEnded(run);
 
     assert.ok(!existsSync(app), 'the installation folder is gone');
-    assert.ok(!existsSync(data), 'the data directory is gone');
+    assert.ok(existsSync(join(data, 'saves.txt')), 'a custom data folder is kept with the user\'s files');
     assertProgress(run.events(), uninstallSteps);
     assert.deepEqual(recordedCommandLine(commandLog, 'uninstaller'),
                      [`"${windowsPath(copy)}" /S /UI_CHILD /STATUS_FILE="<status>" /DELETE_APP_DATA`,

@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# "Delete configuration and caches" (/DELETE_APP_DATA) removes the product's folders in AppData and
+# nothing of the user's: a custom application directory, Documents, ".." forms naming a user
+# folder or the drive root all survive; the default location goes only when asked; a link inside
+# it is not followed. The deletion is tried in earnest, so everything runs in a SEALED Wine prefix
+# of its own: no Z: drive (the machine's files are out of reach), plain shell folders instead of
+# links to the home folder, HOME a scratch folder; a link target is a disposable folder.
+# Usage: data_removal.sh CORE (the TEST_HOOKS build)
+set -euo pipefail
+core=$1
+work=$(mktemp -d)
+cleanup() {
+  WINEPREFIX=$work/prefix wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+export HOME=$work/home WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$HOME"
+wineboot --init >/dev/null 2>&1 || true
+wineserver -w
+rm -f "$WINEPREFIX/dosdevices/z:"
+c=$WINEPREFIX/drive_c
+user_name=$(ls "$c/users" | grep -vx Public | head -n1)
+U="C:\\users\\$user_name" u=$c/users/$user_name
+for folder in "$u"/*; do
+  if [ -L "$folder" ]; then rm "$folder"; mkdir "$folder"; fi
+done
+[ ! -e "$WINEPREFIX/dosdevices/z:" ] && [ -d "$u/Documents" ] && [ ! -L "$u/Documents" ] || {
+  echo "the prefix could not be sealed"; exit 1; }
+mkdir -p "$c/harrow" && cp "$core" "$c/harrow/core.exe"
+wineserver -p
+
+failed=0
+check() { # check DESCRIPTION COMMAND...
+  if "${@:2}"; then echo "ok   $1"; else echo "FAIL $1"; failed=1; fi
+}
+# One Wine server for the whole run (wine-run would wait for each one to end).
+wine_() { (cd "$c" && wine "$@"); }
+# run LINE: a command line exactly as written (wine would quote an argument with a space whole); a
+# batch file passes it unchanged and waits for the program.
+run() {
+  printf '@%s\r\n@exit /b %%errorlevel%%\r\n' "$1" >"$c/harrow/run.bat"
+  wine_ cmd /c 'C:\harrow\run.bat'
+}
+status() { iconv -f UTF-16 -t UTF-8 "$c/harrow/status.txt" 2>/dev/null || true; }
+
+# install RESOURCE-DIR: installs into C:\Apps\Harrow; exit code in $code.
+install() {
+  code=0
+  run "C:\\harrow\\core.exe /S /INSTALL_DIR=\"C:\\Apps\\Harrow\" /RESOURCE_DIR=\"$1\" /STATUS_FILE=\"C:\\harrow\\status.txt\" /NO_RUN_AFTER_INSTALL /NO_DESKTOP_SHORTCUT" || code=$?
+  [ "$code" -eq 0 ] || echo "     install into $1: exit code $code, status: $(status)"
+}
+# uninstall [/DELETE_APP_DATA]: as the front end starts it, from a copy; exit code in $code.
+uninstall() {
+  code=0
+  cp "$c/Apps/Harrow/uninstall.exe" "$c/harrow/uninstall.exe" || { code=99; return; }
+  run "C:\\harrow\\uninstall.exe /S /UI_CHILD /STATUS_FILE=\"C:\\harrow\\status.txt\"${1:+ $1} _?=C:\\Apps\\Harrow" || code=$?
+  [ "$code" -eq 0 ] || echo "     uninstall $*: exit code $code, status: $(status)"
+}
+# As an older core or a hand-edited registry may have recorded it.
+# Wine lets the core write HKLM, so the entry is per-machine there.
+record_resource_dir() {
+  wine_ reg add 'HKLM\Software\Corvane\Harrow Launcher' /v ResourceDir /t REG_SZ /d "$1" /f >/dev/null 2>&1
+  [ "$(recorded_resource_dir)" = "$1" ] || { echo "     could not record $1"; failed=1; }
+}
+recorded_resource_dir() {
+  wine_ reg query 'HKLM\Software\Corvane\Harrow Launcher' /v ResourceDir 2>/dev/null | tr -d '\r' |
+    sed -n 's/^ *ResourceDir *REG_SZ *//p'
+}
+removed() { [ "$code" -eq 0 ] && [ ! -e "$c/Apps/Harrow" ] && [ "$(status)" = 100 ]; }
+user_files() { # user_files DIR: the user's own files in DIR
+  mkdir -p "$1/Photos"
+  echo "the user's taxes" >"$1/taxes.txt"
+  echo "a holiday" >"$1/Photos/holiday.jpg"
+}
+kept() { [ "$(cat "$1/taxes.txt" 2>/dev/null)" = "the user's taxes" ] && [ -f "$1/Photos/holiday.jpg" ]; }
+
+echo "- the decision on each entry's attributes (values no Wine drive produces: a junction, a file link)"
+install 'C:\data' # writes C:\Apps\Harrow\uninstall.exe, whose decisions are asked for
+cp "$c/Apps/Harrow/uninstall.exe" "$c/harrow/uninstall.exe"
+rm -f "$c/harrow/status.txt"
+HARROW_NSIS_ENTRY_ACTIONS=16,17,8208,32,1,1040,1056,1024,1041,-1 \
+  wine_ 'C:\harrow\uninstall.exe' /S '/STATUS_FILE=C:\harrow\status.txt' '_?=C:\Apps\Harrow' || true
+check "directories are gone into, files deleted, reparse points and unreadable entries left: $(status)" \
+  test "$(status)" = "dir,dir,dir,file,file,link,link,link,link,link"
+check "nothing else was done" test -f "$c/Apps/Harrow/uninstall.exe"
+uninstall
+
+echo "- a custom application directory with the user's files"
+user_files "$u/Documents/MyStuff"
+install "$U\\Documents\\MyStuff"
+uninstall /DELETE_APP_DATA
+check "the installation is removed" removed
+check "MyStuff and its files survive" kept "$u/Documents/MyStuff"
+
+echo "- Documents chosen as the application directory"
+user_files "$u/Documents"
+install "$U\\Documents"
+uninstall /DELETE_APP_DATA
+check "the installation is removed" removed
+check "Documents survives" kept "$u/Documents"
+check "MyStuff in Documents survives" kept "$u/Documents/MyStuff"
+
+echo "- '..' forms naming a user folder"
+install "$U\\Documents\\MyStuff\\.."
+check "the core records the resolved directory" \
+  test "$(recorded_resource_dir)" = "$U\\Documents"
+record_resource_dir "$U\\Desktop\\x\\..\\..\\Documents\\MyStuff\\.."
+uninstall /DELETE_APP_DATA
+check "the installation is removed" removed
+check "Documents survives" kept "$u/Documents"
+user_files "$u/AppData/Local/Other"
+install 'C:\data'
+record_resource_dir "$U\\AppData\\Local\\Harrow Launcher\\..\\Other"
+uninstall /DELETE_APP_DATA
+check "a folder beside the default location survives" kept "$u/AppData/Local/Other"
+
+echo "- the default location in AppData"
+install "$U\\AppData\\Local\\Harrow Launcher"
+user_files "$u/AppData/Local/Harrow Launcher/instances"
+uninstall
+check "the installation is removed" removed
+check "it stays when not asked" kept "$u/AppData/Local/Harrow Launcher/instances"
+install "$U\\AppData\\Local\\Harrow Launcher"
+mkdir -p "$u/AppData/Roaming/Harrow Launcher" && echo settings >"$u/AppData/Roaming/Harrow Launcher/config.json"
+uninstall /DELETE_APP_DATA
+check "the installation is removed" removed
+check "it goes when asked" test ! -e "$u/AppData/Local/Harrow Launcher"
+check "the configuration folder in Roaming goes too" test ! -e "$u/AppData/Roaming/Harrow Launcher"
+check "AppData\\Local itself survives" test -d "$u/AppData/Local/Other"
+install "$U\\AppData\\Local\\Harrow Launcher\\."
+record_resource_dir "$U\\AppData\\Local\\Harrow Launcher. . "
+user_files "$u/AppData/Local/Harrow Launcher"
+uninstall /DELETE_APP_DATA
+check "written with a trailing dot and spaces it is still the default location, and goes" \
+  test ! -e "$u/AppData/Local/Harrow Launcher"
+
+echo "- a removal that fails part-way can be started again: the uninstaller and its entry go last"
+install "$U\\AppData\\Local\\Harrow Launcher"
+mkdir -p "$u/AppData/Local/Harrow Launcher/cache"
+# A folder that is another program's current directory cannot be removed (Windows, and Wine, say so).
+# The holder stays in it until the flag file goes (a pipe would not do: Wine's own services inherit it).
+printf '@cd /d "%s"\r\n@echo ready>C:\\harrow\\ready.txt\r\n:wait\r\n@if exist C:\\harrow\\hold.flag (ping -n 2 127.0.0.1 >nul & goto wait)\r\n' \
+  "$U\\AppData\\Local\\Harrow Launcher\\cache" >"$c/harrow/hold.bat"
+rm -f "$c/harrow/ready.txt"
+echo hold >"$c/harrow/hold.flag"
+(cd "$c" && exec wine cmd /c 'C:\harrow\hold.bat' </dev/null >/dev/null 2>&1) &
+holder=$!
+for _ in $(seq 300); do [ -e "$c/harrow/ready.txt" ] && break; sleep 0.1; done
+uninstall /DELETE_APP_DATA
+check "the removal fails with the access code" test "$code" -eq 4
+check "and says which folder stayed: $(status)" \
+  test "$(status)" = "error: Could not remove the data directory $U\\AppData\\Local\\Harrow Launcher"
+check "the uninstaller is still there" test -f "$c/Apps/Harrow/uninstall.exe"
+entry() { wine_ reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Harrow Launcher' >/dev/null 2>&1; }
+check "the Apps & features entry is still there" entry
+rm -f "$c/harrow/hold.flag" # the holder ends
+wait "$holder" || true
+uninstall /DELETE_APP_DATA
+check "the second try removes everything" removed
+check "the default location is gone" test ! -e "$u/AppData/Local/Harrow Launcher"
+
+echo "- a link inside the default location (Wine shows it as a folder with attributes 0x410)"
+mkdir -p "$work/target/deep" && echo precious >"$work/target/deep/precious.txt"
+user_files "$u/Documents/Linked"
+install "$U\\AppData\\Local\\Harrow Launcher"
+mkdir -p "$u/AppData/Local/Harrow Launcher/cache"
+echo cached >"$u/AppData/Local/Harrow Launcher/cache/a.bin"
+ln -s "$work/target" "$u/AppData/Local/Harrow Launcher/cache/outside"
+ln -s "$u/Documents/Linked" "$u/AppData/Local/Harrow Launcher/documents"
+cp "$c/Apps/Harrow/uninstall.exe" "$c/harrow/uninstall.exe"
+rm -f "$c/harrow/status.txt"
+L="$U\\AppData\\Local\\Harrow Launcher"
+HARROW_NSIS_ENTRY_ACTIONS="@$L\\cache\\outside,@$L\\documents,@$L\\cache,@$L\\cache\\a.bin" \
+  wine_ 'C:\harrow\uninstall.exe' /S '/STATUS_FILE=C:\harrow\status.txt' '_?=C:\Apps\Harrow' || true
+check "Wine reads the links as folders with 0x410 (1040) and the walk leaves them: $(status)" \
+  test "$(status)" = "1040:link,1040:link,16:dir,32:file"
+uninstall /DELETE_APP_DATA
+check "the removal succeeds" removed
+check "the target outside every drive is untouched" test "$(cat "$work/target/deep/precious.txt" 2>/dev/null)" = precious
+check "the target in Documents is untouched" kept "$u/Documents/Linked"
+check "the links are left as links" test -L "$u/AppData/Local/Harrow Launcher/cache/outside" -a \
+  -L "$u/AppData/Local/Harrow Launcher/documents"
+check "everything else went" test ! -e "$u/AppData/Local/Harrow Launcher/cache/a.bin"
+rm -rf "$u/AppData/Local/Harrow Launcher"
+ln -s "$work/target" "$u/AppData/Local/Harrow Launcher"
+install 'C:\data'
+record_resource_dir "$U\\AppData\\Local\\Harrow Launcher"
+uninstall /DELETE_APP_DATA
+check "a default location that is itself a link: its target is untouched" \
+  test "$(cat "$work/target/deep/precious.txt" 2>/dev/null)" = precious
+rm "$u/AppData/Local/Harrow Launcher"
+
+echo "- the drive root (last: a fault here empties the sealed drive)"
+echo "keep me" >"$c/marker.txt"
+install 'C:\x\..'
+check "the core records C:\\" \
+  test "$(recorded_resource_dir)" = 'C:\'
+record_resource_dir 'C:\x\..'
+uninstall /DELETE_APP_DATA
+check "the installation is removed" removed
+check "the drive survives" test -f "$c/marker.txt" -a -f "$u/Documents/taxes.txt"
+exit $failed
