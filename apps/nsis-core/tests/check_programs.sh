@@ -8,8 +8,9 @@ version=$1 certificate=$2 wine_run=$3
 shift 3
 programs=("$@")
 
+source "$(dirname "$0")/../../../scripts/scratch.sh"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'remove_scratch "$work"' EXIT
 
 # An installation with the release core, to reach its uninstaller; removed again by a copy of it.
 winpath() { printf 'Z:%s' "${1//\//\\}"; }

@@ -9,9 +9,12 @@
 set -euo pipefail
 core=$1
 work=$(mktemp -d)
+source "$(dirname "$0")/../../../scripts/scratch.sh"
+# The prefix's server and every program of it have ended before their files are removed.
 cleanup() {
   WINEPREFIX=$work/prefix wineserver -k 2>/dev/null || true
-  rm -rf "$work"
+  WINEPREFIX=$work/prefix wineserver -w 2>/dev/null || true
+  remove_scratch "$work"
 }
 trap cleanup EXIT
 

@@ -4,8 +4,9 @@
 # Usage: setup_language.sh WINE-RUN SETUP
 set -euo pipefail
 wine_run=$1 setup=$2
+source "$(dirname "$0")/../../../scripts/scratch.sh"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'remove_scratch "$work"' EXIT
 record="Z:${work//\//\\}\\record.txt"
 failed=0
 for case in "zh_CN.UTF-8 2052" "en_US.UTF-8 1033" "zh_TW.UTF-8 1033"; do

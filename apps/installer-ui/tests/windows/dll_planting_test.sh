@@ -7,8 +7,9 @@
 set -euo pipefail
 installer=$1 canary=$2 probe=$3 objdump=$4 wine_run=$5
 
+source "$(dirname "$0")/../../../../scripts/scratch.sh"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'remove_scratch "$work"' EXIT
 cp "$installer" "$work/installer-ui.exe"
 cp "$probe" "$work/probe.exe"
 

@@ -8,7 +8,8 @@ work=$(mktemp -d)
 # leaves the process group) carries this mark; all of them are ended and gone before the profile
 # they write to is removed, and none keeps this test's output open after it.
 mark="HARROW_PROBE_CHROMIUM=$work"
-browser_processes() { grep -lzxF -- "$mark" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3; }
+# grep fails when nothing matches and when a process ends while it reads: neither is an error here.
+browser_processes() { { grep -lzxF -- "$mark" /proc/[0-9]*/environ 2>/dev/null || true; } | cut -d/ -f3; }
 end_browser() {
   local signal pids
   for signal in TERM KILL; do
