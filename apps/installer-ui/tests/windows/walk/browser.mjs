@@ -9,8 +9,10 @@ import {chromium} from 'playwright-core';
 import {waitFor, within} from './desktop.mjs';
 import {endMarked, removeScratch} from './processes.mjs';
 
-// Every process of one browser carries its profile folder in this variable: its renderers, GPU and
-// utility processes and its crash handler, which a kill of the browser alone leaves running.
+// The browser and its crash handler, which leaves the browser's session, carry the profile folder
+// in this variable; the zygote, renderers, GPU and utility processes, which Chromium starts with an
+// environment of its own, stay in the session the browser leads. A kill of the browser alone
+// leaves them running, writing into the profile for a moment.
 const browserMark = 'HARROW_WALK_CHROMIUM';
 
 // The page tests' switches: no sandbox (root in a container), no GPU, nothing reaching the network.
@@ -36,10 +38,10 @@ export async function startChromium({headless = true, display} = {}) {
     args.push('about:blank');
     const env = {...process.env, [browserMark]: profile};
     if (display) env.DISPLAY = display;
-    // A process group of its own: nothing sent to the browser reaches the test runner.
+    // A session of its own (detached), which every process it starts stays in.
     const browserProcess = spawn('/usr/bin/chromium', args, {env, stdio: 'ignore', detached: true});
     const stopBrowser = async () => {
-        await endMarked(browserMark, profile, {what: 'chromium'});
+        await endMarked(browserMark, profile, {session: browserProcess.pid, what: 'chromium'});
         removeScratch(profile);
     };
     let endpoint;

@@ -1,26 +1,37 @@
 // Ending for good what a test started, and clearing its scratch folders without ever failing on
-// them. A process is found through a mark in its environment, which every process it starts
-// inherits whatever process group or session it moves to (Chromium's crash handler leaves the
-// group; Wine's services are started by the server, not by us), and it is waited for until the
-// system no longer lists it. Only then is anything it may still write removed.
+// them. A process is found through a mark in its environment, which Wine passes on to every
+// program and service of a prefix, and, where a program clears the environment of what it starts
+// (Chromium's zygote, renderers, GPU and utility processes), through the session it was started
+// in. A process is waited for until the system no longer lists it; only then is anything it may
+// still write removed.
 import {readdirSync, readFileSync, rmSync} from 'node:fs';
 
 import {sleep} from './desktop.mjs';
 
-// The ids of the live processes whose environment holds name=value. A zombie's environment reads
-// empty, so a process that has ended but is not yet reaped is not listed.
-export function processesMarked(name, value) {
+// The session id of a process, from /proc/<pid>/stat (the sixth field, after the parenthesised
+// command name, which may hold spaces and parentheses itself).
+function sessionOf(pid) {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'latin1');
+    return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[3]);
+}
+
+// The ids of the live processes whose environment holds name=value, or that belong to the given
+// session. A zombie's environment reads empty and it is no session's member any more in practice:
+// a process that has ended but is not yet reaped is not listed.
+export function processesMarked(name, value, session) {
     const wanted = `${name}=${value}`;
     const found = [];
     for (const entry of readdirSync('/proc')) {
         if (!/^\d+$/.test(entry) || Number(entry) === process.pid) continue;
-        let environment;
         try {
-            environment = readFileSync(`/proc/${entry}/environ`, 'latin1');
+            const environment = readFileSync(`/proc/${entry}/environ`, 'latin1');
+            if (!environment) continue;  // a zombie, or a kernel thread
+            if (environment.split('\0').includes(wanted) || (session && sessionOf(entry) === session)) {
+                found.push(Number(entry));
+            }
         } catch {
-            continue;  // gone meanwhile, or not ours to read
+            // Gone meanwhile, or not ours to read.
         }
-        if (environment.split('\0').includes(wanted)) found.push(Number(entry));
     }
     return found;
 }
@@ -35,23 +46,24 @@ function signal(pids, name) {
     }
 }
 
-async function waitGone(name, value, ms) {
+async function waitGone(name, value, session, ms) {
     const deadline = Date.now() + ms;
     for (;;) {
-        const left = processesMarked(name, value);
+        const left = processesMarked(name, value, session);
         if (!left.length || Date.now() > deadline) return left;
         await sleep(50);
     }
 }
 
-// Asks every marked process to end, kills those still there after graceMs, and waits until none
-// is listed. Throws, naming them, only when processes outlive SIGKILL by seconds.
-export async function endMarked(name, value, {graceMs = 5000, what = value} = {}) {
-    signal(processesMarked(name, value), 'SIGTERM');
-    let left = await waitGone(name, value, graceMs);
+// Asks every marked process (and every member of `session`) to end, kills those still there after
+// graceMs, and waits until none is listed. Throws, naming them, only when processes outlive
+// SIGKILL by seconds.
+export async function endMarked(name, value, {session, graceMs = 5000, what = value} = {}) {
+    signal(processesMarked(name, value, session), 'SIGTERM');
+    let left = await waitGone(name, value, session, graceMs);
     if (!left.length) return;
     signal(left, 'SIGKILL');
-    left = await waitGone(name, value, 10000);
+    left = await waitGone(name, value, session, 10000);
     if (left.length) throw new Error(`${what}: processes ${left.join(', ')} outlived SIGKILL`);
 }
 
