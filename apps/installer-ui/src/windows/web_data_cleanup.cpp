@@ -45,6 +45,18 @@ void remove_entry(const std::wstring& path, DWORD attributes) {
     RemoveDirectoryW(path.c_str());
 }
 
+// Only an empty real folder goes: RemoveDirectoryW refuses one that holds anything, and a link is
+// never handed to it, because it would remove the link (Windows) or act on its target (Wine), and
+// neither is ours.
+void remove_if_empty(const OsPath& folder) {
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return;
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
 struct SweepRequest {
     OsPath parent;
     DWORD ownId;
@@ -106,6 +118,13 @@ HANDLE start_web_data_sweep(const OsPath& parent, DWORD own_id) {
         (void)request.release();  // the thread owns it now
     }
     return thread;
+}
+
+void remove_empty_web_data_parents(const OsPath& data_folder) {
+    // InstallerUI first: while it is there, Corvane is not empty and stays.
+    const OsPath installer_ui = data_folder.parent_path();
+    remove_if_empty(installer_ui);
+    remove_if_empty(installer_ui.parent_path());
 }
 
 }  // namespace harrow
