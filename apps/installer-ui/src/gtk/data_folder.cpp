@@ -70,13 +70,16 @@ void sweep_stale_web_data_folders(const OsPath& parent, unsigned long own_proces
 }
 
 void remove_empty_web_data_parents(const OsPath& data_folder) {
+    // Only folders laid out as the program makes them: a data folder given from elsewhere (a test's
+    // scratch folder in /tmp, say) has parents that are not ours, however empty.
+    const OsPath installer_ui = data_folder.parent_path();
+    const OsPath corvane = installer_ui.parent_path();
+    if (installer_ui != corvane / "InstallerUI" || corvane != corvane.parent_path() / "Corvane") return;
     // rmdir removes only an empty folder, and a link in its place fails with ENOTDIR, so neither a
     // folder holding anything nor a link (or what it points to) can go. InstallerUI first: while it
     // is there, Corvane is not empty and stays.
-    const OsPath installer_ui = data_folder.parent_path();
-    if (!installer_ui.empty()) (void)rmdir(installer_ui.c_str());
-    const OsPath corvane = installer_ui.parent_path();
-    if (!corvane.empty()) (void)rmdir(corvane.c_str());
+    (void)rmdir(installer_ui.c_str());
+    (void)rmdir(corvane.c_str());
 }
 
 }  // namespace harrow::gtk

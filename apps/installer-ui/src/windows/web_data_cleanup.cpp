@@ -121,10 +121,16 @@ HANDLE start_web_data_sweep(const OsPath& parent, DWORD own_id) {
 }
 
 void remove_empty_web_data_parents(const OsPath& data_folder) {
-    // InstallerUI first: while it is there, Corvane is not empty and stays.
+    // Only folders laid out as the program makes them: a data folder given from elsewhere (a test's
+    // scratch folder in TEMP, say) has parents that are not ours, however empty.
     const OsPath installer_ui = data_folder.parent_path();
+    const OsPath corvane = installer_ui.parent_path();
+    if (installer_ui != corvane / "InstallerUI" || corvane != corvane.parent_path() / "Corvane") {
+        return;
+    }
+    // InstallerUI first: while it is there, Corvane is not empty and stays.
     remove_if_empty(installer_ui);
-    remove_if_empty(installer_ui.parent_path());
+    remove_if_empty(corvane);
 }
 
 }  // namespace harrow

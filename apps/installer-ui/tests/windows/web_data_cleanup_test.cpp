@@ -160,6 +160,14 @@ TEST_F(WebDataCleanup, EmptyParentsGoAndParentsHoldingAnythingStay) {
             EXPECT_TRUE(exists(base + L"\\" + c.file));
         }
     }
+
+    // A data folder that is not laid out as the program makes it: its empty parents are not ours.
+    const std::wstring elsewhere = path(L"Temp\\Other");
+    remove_folder_tree(OsPath(path(L"Temp")));
+    make_folder(path(L"Temp"));
+    make_folder(elsewhere);
+    remove_empty_web_data_parents(OsPath(elsewhere + L"\\harrow-data"));
+    EXPECT_TRUE(exists(elsewhere));
 }
 
 }  // namespace

@@ -173,6 +173,12 @@ TEST_F(DataFolders, EmptyParentsGoAndParentsHoldingAnythingStay) {
         }
     }
 
+    // A data folder that is not laid out as the program makes it: its empty parents are not ours.
+    const std::string elsewhere = path("tmp/Other");
+    ASSERT_EQ(g_mkdir_with_parents(elsewhere.c_str(), 0700), 0);
+    remove_empty_web_data_parents(OsPath(elsewhere + "/harrow-data"));
+    EXPECT_TRUE(exists(elsewhere));
+
     // Links in the parents' places, to empty folders that must stay, are left as they are.
     const std::string target = path("target");
     ASSERT_EQ(g_mkdir_with_parents((target + "/InstallerUI").c_str(), 0700), 0);
