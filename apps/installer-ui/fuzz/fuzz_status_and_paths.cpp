@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +17,8 @@
 // - a decoded status file is valid UTF-8, and so is its trimmed content;
 // - the progress parser agrees with the plain reading of its rule below;
 // - validation, in both path syntaxes, never accepts a relative folder, nor a resource folder
-//   equal to or inside the installation folder;
+//   equal to or inside the installation folder; nor, in the Windows syntax, a folder whose names
+//   Windows would change (a stray ':', a name ending in a space or a dot);
 // - the comparison form and the normalised request are idempotent;
 // - the parents found in one pass are those that parent_path gives step by step.
 namespace {
@@ -88,6 +90,23 @@ public:
     Result<void> launch_detached(const OsPath&) override { return {}; }
 };
 
+// "A ':' only as a drive's, right after the letter at the start or after a \\?\ or \\.\ prefix;
+// no name between backslashes ends in a space or a dot, the steps "." and ".." aside". The text is
+// a normalised one, so '\\' is its only separator.
+bool plain_keeps_its_names(std::string_view text) {
+    const bool prefixed = text.starts_with("\\\\?\\") || text.starts_with("\\\\.\\");
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ':' && i != (prefixed ? 5u : 1u)) return false;
+    }
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t end = std::min(text.find('\\', start), text.size());
+        std::string_view name = text.substr(start, end - start);
+        if (name != "." && name != ".." && !name.empty() && (name.back() == ' ' || name.back() == '.')) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 bool inside_or_equal(const std::string& resource, const std::string& install, PathStyle style) {
     std::string r = comparison_form(resource, style);
     std::string i = comparison_form(install, style);
@@ -106,6 +125,10 @@ void check_paths(const InstallRequest& request, bool freshInstall, PathStyle sty
         if (!is_absolute_path(normalised.installDir, style)) std::abort();
         if (freshInstall && (!is_absolute_path(normalised.resourceDir, style) ||
                              inside_or_equal(normalised.resourceDir, normalised.installDir, style))) {
+            std::abort();
+        }
+        if (style == PathStyle::Windows && (!plain_keeps_its_names(normalised.installDir) ||
+                                            (freshInstall && !plain_keeps_its_names(normalised.resourceDir)))) {
             std::abort();
         }
     }

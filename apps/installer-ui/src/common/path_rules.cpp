@@ -74,6 +74,17 @@ PathHead windows_head(std::string_view text) {
     return head;
 }
 
+// Where the colon of a drive prefix stands: "C:" at the start or right after a verbatim or device
+// prefix, followed by a separator or the end. Nothing when the text has no such prefix.
+std::optional<std::size_t> drive_colon(std::string_view text) {
+    const bool verbatim = text.starts_with("\\\\?\\");
+    const std::size_t letter = verbatim || text.starts_with("\\\\.\\") ? 4 : 0;
+    const std::size_t colon = letter + 1;
+    if (colon >= text.size() || !is_ascii_letter(text[letter]) || text[colon] != ':') return std::nullopt;
+    if (colon + 1 < text.size() && !is_separator(text[colon + 1], verbatim)) return std::nullopt;
+    return colon;
+}
+
 PathHead posix_head(std::string_view text) {
     PathHead head;
     head.absolute = text.starts_with('/');
@@ -148,6 +159,24 @@ bool has_forbidden_name_character(std::string_view text, PathStyle style) {
     for (char c : text.substr(from)) {
         auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || c == '<' || c == '>' || c == '|' || c == '?' || c == '*') return true;
+    }
+    return false;
+}
+
+bool has_name_windows_changes(std::string_view text, PathStyle style) {
+    if (style == PathStyle::Posix) return false;
+    const std::optional<std::size_t> allowedColon = drive_colon(text);
+    for (std::size_t i = text.find(':'); i != std::string_view::npos; i = text.find(':', i + 1)) {
+        if (i != allowedColon) return true;
+    }
+    // Every component counts, the server and share of a network path too; the prefixes' own
+    // components ("?", ".", "C:") never end in a space or a dot that matters.
+    const bool verbatim = text.starts_with("\\\\?\\");
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = component_end(text, start, verbatim);
+        const std::string_view name = text.substr(start, end - start);
+        if (name != "." && name != ".." && (name.ends_with(' ') || name.ends_with('.'))) return true;
+        start = end + 1;
     }
     return false;
 }

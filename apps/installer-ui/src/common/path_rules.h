@@ -35,6 +35,13 @@ std::string backslash_form(std::string_view text, PathStyle style);
 // control character); the '?' of a leading "\\?\" prefix is not one. POSIX: never.
 bool has_forbidden_name_character(std::string_view text, PathStyle style);
 
+// Windows: the text holds a name that would not reach the disk as written, so the folder made from
+// it would be another one: a ':' anywhere but in a drive prefix ("C:\", "\\?\C:\", "\\.\C:\"),
+// which Windows takes for the start of a stream name and NSIS drops, or a component that ends in a
+// space or a dot, which Windows drops. A component that is exactly "." or ".." is a step, not a
+// name, and is left to the textual rules. POSIX: never.
+bool has_name_windows_changes(std::string_view text, PathStyle style);
+
 // The text used to compare two directories: trailing separators removed; on Windows every '/'
 // turned into '\' and the text lower-cased with the full Unicode mapping. Nothing is resolved.
 std::string comparison_form(std::string_view text, PathStyle style);

@@ -1,11 +1,12 @@
 // The per-start web data folders: where they go and their removal. Libraries: the C library
-// (opendir, nftw, kill).
+// (opendir, nftw, rmdir, kill).
 #include "gtk/data_folder.h"
 
 #include <dirent.h>
 #include <ftw.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -66,6 +67,19 @@ void sweep_stale_web_data_folders(const OsPath& parent, unsigned long own_proces
     }
     closedir(listing);
     for (const OsPath& folder : stale) remove_folder_tree(folder);
+}
+
+void remove_empty_web_data_parents(const OsPath& data_folder) {
+    // Only folders laid out as the program makes them: a data folder given from elsewhere (a test's
+    // scratch folder in /tmp, say) has parents that are not ours, however empty.
+    const OsPath installer_ui = data_folder.parent_path();
+    const OsPath corvane = installer_ui.parent_path();
+    if (installer_ui != corvane / "InstallerUI" || corvane != corvane.parent_path() / "Corvane") return;
+    // rmdir removes only an empty folder, and a link in its place fails with ENOTDIR, so neither a
+    // folder holding anything nor a link (or what it points to) can go. InstallerUI first: while it
+    // is there, Corvane is not empty and stays.
+    (void)rmdir(installer_ui.c_str());
+    (void)rmdir(corvane.c_str());
 }
 
 }  // namespace harrow::gtk

@@ -24,4 +24,10 @@ void remove_folder_tree(const OsPath& folder);
 void sweep_stale_web_data_folders(const OsPath& parent, unsigned long own_process_id,
                                   const std::function<bool(unsigned long)>& running = process_running);
 
+// Removes the folders that hold the per-start folders, <base>/Corvane/InstallerUI and then
+// <base>/Corvane, each only when it is empty, so that the last start to end leaves nothing behind.
+// A folder that holds anything (another start's folder, a file) stays, and so does a link; <base>
+// itself is never touched.
+void remove_empty_web_data_parents(const OsPath& data_folder);
+
 }  // namespace harrow::gtk

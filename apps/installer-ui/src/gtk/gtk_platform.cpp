@@ -60,6 +60,7 @@ GtkPlatform::~GtkPlatform() {
         // once the view is gone. A folder that cannot be removed now is swept by a later start.
         wait_for_web_engine_processes(web_engine_exit_wait);
         remove_folder_tree(dataFolder_);
+        remove_empty_web_data_parents(dataFolder_);
     }
 }
 

@@ -45,6 +45,18 @@ void remove_entry(const std::wstring& path, DWORD attributes) {
     RemoveDirectoryW(path.c_str());
 }
 
+// Only an empty real folder goes: RemoveDirectoryW refuses one that holds anything, and a link is
+// never handed to it, because it would remove the link (Windows) or act on its target (Wine), and
+// neither is ours.
+void remove_if_empty(const OsPath& folder) {
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return;
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
 struct SweepRequest {
     OsPath parent;
     DWORD ownId;
@@ -106,6 +118,19 @@ HANDLE start_web_data_sweep(const OsPath& parent, DWORD own_id) {
         (void)request.release();  // the thread owns it now
     }
     return thread;
+}
+
+void remove_empty_web_data_parents(const OsPath& data_folder) {
+    // Only folders laid out as the program makes them: a data folder given from elsewhere (a test's
+    // scratch folder in TEMP, say) has parents that are not ours, however empty.
+    const OsPath installer_ui = data_folder.parent_path();
+    const OsPath corvane = installer_ui.parent_path();
+    if (installer_ui != corvane / "InstallerUI" || corvane != corvane.parent_path() / "Corvane") {
+        return;
+    }
+    // InstallerUI first: while it is there, Corvane is not empty and stays.
+    remove_if_empty(installer_ui);
+    remove_if_empty(corvane);
 }
 
 }  // namespace harrow

@@ -30,4 +30,10 @@ void sweep_web_data_folders(const OsPath& parent, DWORD own_id);
 // sweep is then skipped: the next start tries again).
 HANDLE start_web_data_sweep(const OsPath& parent, DWORD own_id);
 
+// Removes the folders that hold the per-start folders, <base>\Corvane\InstallerUI and then
+// <base>\Corvane, each only when it is empty, so that the last start to end leaves nothing behind.
+// A folder that holds anything (another start's folder, a file) stays, and so does a link; <base>
+// itself is never touched.
+void remove_empty_web_data_parents(const OsPath& data_folder);
+
 }  // namespace harrow

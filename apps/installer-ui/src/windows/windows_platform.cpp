@@ -119,10 +119,12 @@ void WindowsPlatform::remove_web_data(ULONGLONG deadline) {
         remove_folder_tree(folder);
         // A browser that could not say when it ended may still be letting go of its files.
         if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES || remaining_ms(deadline) < 100) {
-            return;
+            break;
         }
         (void)pump_messages_until([] { return false; }, 100);
     }
+    // Folders only this start's folder was in go with it; another start's folder keeps them.
+    remove_empty_web_data_parents(folder);
 }
 
 void WindowsPlatform::show_window() {

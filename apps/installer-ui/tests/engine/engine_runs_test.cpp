@@ -244,6 +244,21 @@ TEST(Validation, WindowsRules) {
          true,
          refusal("install", "absolutePath")},
         {"pipe in resource", {"C:\\Games", "D:\\Da|ta"}, true, refusal("resource", "absolutePath")},
+        // Names Windows or NSIS would change, so that the run would succeed somewhere else.
+        {"space ends an install component",
+         {"C:\\Games \\Harrow", "D:\\Data"},
+         true,
+         refusal("install", "absolutePath")},
+        {"colon inside install", {"C:\\Apps\\Har:row", "D:\\Data"}, true, refusal("install", "absolutePath")},
+        {"dot ends a resource component", {"C:\\Games", "D:/Data./x"}, true, refusal("resource", "absolutePath")},
+        {"colon in resource", {"C:\\Games", "D:\\Da:ta"}, true, refusal("resource", "absolutePath")},
+        {"trailing separators", {"C:\\Games\\", "D:\\Data\\"}, true, std::nullopt},
+        {"a final dot-dot is a step, not a name", {"C:\\Games\\..", "D:\\Data"}, true, std::nullopt},
+        {"verbatim drive with a colon inside",
+         {"\\\\?\\C:\\Ga:mes", "D:\\Data"},
+         true,
+         refusal("install", "absolutePath")},
+        {"update ignores a resource Windows would change", {"C:\\Games", "D:\\Data. "}, false, std::nullopt},
         {"update ignores a forbidden resource", {"C:\\Games", "D:\\Da|ta"}, false, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -267,6 +282,7 @@ TEST(Validation, PosixRules) {
         {"prefix is not inside", {"/opt/harrow", "/opt/harrow2"}, true, std::nullopt},
         {"root install", {"/", "/var/data"}, true, refusal("resource", "insideInstall")},
         {"characters Windows forbids", {"/opt/a<b>|?*", "/var/harrow"}, true, std::nullopt},
+        {"names Windows would change", {"/opt/Har:row /x.", "/var/harrow."}, true, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

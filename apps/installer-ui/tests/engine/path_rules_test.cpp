@@ -152,6 +152,55 @@ TEST(PathRules, CharactersWindowsForbidsInNames) {
     }
 }
 
+// Names that would reach the disk as another name. "." and ".." are steps that stay textual.
+TEST(PathRules, NamesWindowsWouldChange) {
+    struct Case {
+        const char* text;
+        bool changes;
+    };
+    const Case cases[] = {
+        {"C:\\Games\\Harrow", false},
+        {"C:\\", false},
+        {"C:/Games/Harrow/", false},
+        {"C:\\.config\\a.b\\x y", false},
+        {"C:\\Games \\Harrow", true},  // Windows drops the space: C:\Games\Harrow
+        {"C:\\Games\\Harrow ", true},
+        {"C:\\Games.\\Harrow", true},
+        {"C:\\Games\\Harrow.\\", true},  // a trailing separator does not save the name
+        {"C:/Games./Harrow", true},
+        {"C:\\Games\\...\\x", true},
+        {"C:\\Games\\. \\x", true},
+        {"C:\\Games\\.\\Harrow", false},
+        {"C:\\Games\\..\\Harrow", false},
+        {"C:\\x\\..", false},
+        {"C:\\Apps\\Har:row", true},  // NSIS drops the colon: C:\Apps\Harrow
+        {"C:\\Apps\\Harrow:", true},
+        {"C:\\Apps\\Harrow:stream", true},
+        {"C::\\x", true},
+        {"\\\\?\\C:\\Games", false},
+        {"\\\\?\\C:", false},
+        {"\\\\?\\C:\\Ga:mes", true},
+        {"\\\\?\\C:Games", true},  // not a drive prefix: nothing separates it from the name
+        {"\\\\?\\C:\\Games \\x", true},
+        {"\\\\?\\C:\\Games\\..\\x", false},
+        {"\\\\?\\UNC\\server\\share\\x", false},
+        {"\\\\?\\UNC\\server:445\\share", true},
+        {"\\\\?\\Volume{0b1c}\\x", false},
+        {"\\\\.\\C:\\Games", false},
+        {"\\\\.\\C:\\Games.", true},
+        {"\\\\server\\share\\Harrow", false},
+        {"\\\\server\\share \\Harrow", true},
+        {"\\\\server\\share\\Har:row", true},
+        {"D:\\Spiele\\Ärger 目录\\x", false},
+        {"D:\\目录\xE3\x80\x82", false},  // an ideographic full stop is an ordinary character
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(has_name_windows_changes(c.text, PathStyle::Windows), c.changes);
+        EXPECT_FALSE(has_name_windows_changes(c.text, PathStyle::Posix));
+    }
+}
+
 TEST(PathRules, ComparisonForms) {
     struct Case {
         const char* text;

@@ -96,6 +96,37 @@ wait "$holder" 2>/dev/null
 holder=
 wineserver -w 2>/dev/null
 
+# The last start to end leaves nothing behind: with its own folder, the two folders it was made in
+# go too, as they are empty; the base folder stays. (Above, they stayed: they held other folders.)
+bare=$work/bare-appdata
+mkdir -p "$bare"
+check "no folders left" \
+  "starting WebView2 failed: the WebView2 runtime is not installed \(.+\)" \
+  "$wine_run" cmd /c "set LOCALAPPDATA=$(to_windows "$bare")&& $(to_windows "$installer") --installer $core"
+left=$(ls -A "$bare" 2>&1)
+if [ ! -d "$bare" ] || [ -n "$left" ]; then
+  echo "FAIL no folders left: the base folder holds: $left"
+  failures=$((failures + 1))
+else
+  echo "ok no folders left"
+fi
+
+# A link in a parent's place is never removed, nor the folder it points to, though that is empty by
+# then (Wine shows a Unix link as a folder with the reparse-point attribute, and removing it would
+# remove its target).
+linked=$work/linked-appdata
+mkdir -p "$linked" "$work/link-target"
+ln -s "$work/link-target" "$linked/Corvane"
+check "linked parent kept" \
+  "starting WebView2 failed: the WebView2 runtime is not installed \(.+\)" \
+  "$wine_run" cmd /c "set LOCALAPPDATA=$(to_windows "$linked")&& $(to_windows "$installer") --installer $core"
+if [ -L "$linked/Corvane" ] && [ -d "$work/link-target" ]; then
+  echo "ok linked parent kept"
+else
+  echo "FAIL linked parent kept: the link or its target went"
+  failures=$((failures + 1))
+fi
+
 # The options are checked before anything else.
 check "no options" "missing --installer" "$wine_run" "$(to_windows "$installer")"
 

@@ -120,5 +120,55 @@ TEST_F(WebDataCleanup, SweepOnAThreadOfItsOwn) {
     EXPECT_FALSE(exists(web_data(ended_id)));
 }
 
+// At the end of a start, once its own folder is gone: the two folders above it go when nothing else
+// is in them, and the base folder (LOCALAPPDATA) stays even when empty.
+TEST_F(WebDataCleanup, EmptyParentsGoAndParentsHoldingAnythingStay) {
+    struct Case {
+        const char* name;
+        const wchar_t* folder;  // below <base>, made before the clean-up; empty for none
+        const wchar_t* file;    // likewise
+        bool installer_ui_stays;
+        bool corvane_stays;
+    };
+    const Case cases[] = {
+        {"only this start was there", L"", L"", false, false},
+        {"another start's folder", L"Corvane\\InstallerUI\\WebView2-7", L"", true, true},
+        {"a file beside the starts", L"", L"Corvane\\InstallerUI\\notes.txt", true, true},
+        {"a file beside InstallerUI", L"", L"Corvane\\notes.txt", false, true},
+        {"another program's folder beside InstallerUI", L"Corvane\\Other", L"", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring base = path(L"base");
+        const std::wstring installer_ui = base + L"\\Corvane\\InstallerUI";
+        remove_folder_tree(OsPath(base));
+        make_folder(base);
+        make_folder(base + L"\\Corvane");
+        make_folder(installer_ui);
+        if (*c.folder != L'\0') make_folder(base + L"\\" + c.folder);
+        if (*c.file != L'\0') make_file(base + L"\\" + c.file);
+        // This start's folder has already gone, as after remove_folder_tree.
+        remove_empty_web_data_parents(OsPath(installer_ui + L"\\WebView2-" + std::to_wstring(GetCurrentProcessId())));
+
+        EXPECT_EQ(exists(installer_ui), c.installer_ui_stays);
+        EXPECT_EQ(exists(base + L"\\Corvane"), c.corvane_stays);
+        EXPECT_TRUE(exists(base));
+        if (*c.folder != L'\0') {
+            EXPECT_TRUE(exists(base + L"\\" + c.folder));
+        }
+        if (*c.file != L'\0') {
+            EXPECT_TRUE(exists(base + L"\\" + c.file));
+        }
+    }
+
+    // A data folder that is not laid out as the program makes it: its empty parents are not ours.
+    const std::wstring elsewhere = path(L"Temp\\Other");
+    remove_folder_tree(OsPath(path(L"Temp")));
+    make_folder(path(L"Temp"));
+    make_folder(elsewhere);
+    remove_empty_web_data_parents(OsPath(elsewhere + L"\\harrow-data"));
+    EXPECT_TRUE(exists(elsewhere));
+}
+
 }  // namespace
 }  // namespace harrow

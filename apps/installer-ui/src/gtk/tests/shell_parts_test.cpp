@@ -130,6 +130,67 @@ TEST_F(DataFolders, RemovalIsBestEffortAndNeverFollowsLinks) {
     sweep_stale_web_data_folders(OsPath(path("missing")), 1);
 }
 
+// At the end of a start, once its own folder is gone: the two folders above it go when nothing else
+// is in them; the base folder stays even when empty, and a link is never removed or followed.
+TEST_F(DataFolders, EmptyParentsGoAndParentsHoldingAnythingStay) {
+    struct Case {
+        const char* name;
+        const char* folder;  // below <base>, made before the clean-up; empty for none
+        const char* file;    // likewise
+        bool installer_ui_stays;
+        bool corvane_stays;
+    };
+    const Case cases[] = {
+        {"only this start was there", "", "", false, false},
+        {"another start's folder", "Corvane/InstallerUI/WebView2-7", "", true, true},
+        {"a file beside the starts", "", "Corvane/InstallerUI/notes.txt", true, true},
+        {"a file beside InstallerUI", "", "Corvane/notes.txt", false, true},
+        {"another program's folder beside InstallerUI", "Corvane/Other", "", false, true},
+    };
+    const std::string base = path("base");
+    const std::string installer_ui = base + "/Corvane/InstallerUI";
+    const OsPath own(installer_ui + "/WebView2-" + std::to_string(getpid()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        remove_folder_tree(OsPath(base));
+        ASSERT_EQ(g_mkdir_with_parents(installer_ui.c_str(), 0700), 0);
+        if (*c.folder != '\0') {
+            ASSERT_EQ(g_mkdir_with_parents((base + "/" + c.folder).c_str(), 0700), 0);
+        }
+        if (*c.file != '\0') {
+            ASSERT_TRUE(g_file_set_contents((base + "/" + c.file).c_str(), "x", -1, nullptr));
+        }
+        remove_empty_web_data_parents(own);  // this start's folder has already gone
+
+        EXPECT_EQ(exists(installer_ui), c.installer_ui_stays);
+        EXPECT_EQ(exists(base + "/Corvane"), c.corvane_stays);
+        EXPECT_TRUE(exists(base));
+        if (*c.folder != '\0') {
+            EXPECT_TRUE(exists(base + "/" + c.folder));
+        }
+        if (*c.file != '\0') {
+            EXPECT_TRUE(exists(base + "/" + c.file));
+        }
+    }
+
+    // A data folder that is not laid out as the program makes it: its empty parents are not ours.
+    const std::string elsewhere = path("tmp/Other");
+    ASSERT_EQ(g_mkdir_with_parents(elsewhere.c_str(), 0700), 0);
+    remove_empty_web_data_parents(OsPath(elsewhere + "/harrow-data"));
+    EXPECT_TRUE(exists(elsewhere));
+
+    // Links in the parents' places, to empty folders that must stay, are left as they are.
+    const std::string target = path("target");
+    ASSERT_EQ(g_mkdir_with_parents((target + "/InstallerUI").c_str(), 0700), 0);
+    remove_folder_tree(OsPath(base));
+    ASSERT_EQ(g_mkdir_with_parents((base + "/Corvane").c_str(), 0700), 0);
+    ASSERT_EQ(symlink((target + "/InstallerUI").c_str(), installer_ui.c_str()), 0);
+    remove_empty_web_data_parents(own);
+    EXPECT_TRUE(exists(target + "/InstallerUI"));
+    EXPECT_TRUE(g_file_test(installer_ui.c_str(), G_FILE_TEST_IS_SYMLINK));
+    EXPECT_TRUE(exists(base + "/Corvane"));
+}
+
 TEST(ProcessRunning, TellsLiveIdsFromImpossibleOnes) {
     EXPECT_TRUE(process_running(static_cast<unsigned long>(getpid())));
     EXPECT_TRUE(process_running(1));  // running, though we may not signal it
