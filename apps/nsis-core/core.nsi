@@ -27,9 +27,10 @@ ShowInstDetails nevershow
   UninstallIcon "${ICON}"
 !endif
 !ifdef SIGN_COMMAND
-  ; Signed before makensis finishes: the uninstaller before it is packed, the core after.
-  !uninstfinalize '${SIGN_COMMAND} "%1"'
-  !finalize '${SIGN_COMMAND} "%1"'
+  ; Signed before makensis finishes: the uninstaller before it is packed, the core after. "= 0":
+  ; without it makensis ignores the command's exit code and a failed signature ships unsigned.
+  !uninstfinalize '${SIGN_COMMAND} "%1"' = 0
+  !finalize '${SIGN_COMMAND} "%1"' = 0
 !endif
 ShowUninstDetails nevershow
 

@@ -20,7 +20,8 @@ OutFile "${OUTFILE}"
 !insertmacro HARROW_VERSION_INFO "${PRODUCT_NAME} Setup"
 SilentInstall silent
 !ifdef SIGN_COMMAND
-  !finalize '${SIGN_COMMAND} "%1"'
+  ; "= 0": without it makensis ignores the command's exit code and a failed signature ships unsigned.
+  !finalize '${SIGN_COMMAND} "%1"' = 0
 !endif
 
 ; Offsets in SECURITY_ATTRIBUTES, STARTUPINFOW and PROCESS_INFORMATION for this target.

@@ -16,10 +16,11 @@ else()
 endif()
 set(HARROW_SIGN "${sign_default}" CACHE STRING "Sign the Windows programs: empty, test, or scripts/sign-windows options")
 
-set(sign_script ${PROJECT_SOURCE_DIR}/scripts/sign-windows)
+get_filename_component(sign_script ${CMAKE_CURRENT_LIST_DIR}/../../../scripts/sign-windows ABSOLUTE)
 set(HARROW_SIGN_COMMAND "")
 set(HARROW_SIGN_DEPENDS "")
 set(HARROW_TEST_CERTIFICATE "")
+set(sign_args "")
 if(HARROW_SIGN STREQUAL "test")
   set(test_dir ${CMAKE_CURRENT_BINARY_DIR}/test-signing)
   set(HARROW_TEST_CERTIFICATE ${test_dir}/certificate.pem)
@@ -32,10 +33,34 @@ if(HARROW_SIGN STREQUAL "test")
     COMMENT "Making a throw-away code-signing certificate"
     VERBATIM)
   add_custom_target(harrow_test_certificate DEPENDS ${HARROW_TEST_CERTIFICATE} ${test_key})
-  set(HARROW_SIGN_COMMAND "${sign_script} --cert ${HARROW_TEST_CERTIFICATE} --key ${test_key}")
+  set(sign_args ${sign_script} --cert ${HARROW_TEST_CERTIFICATE} --key ${test_key})
   set(HARROW_SIGN_DEPENDS harrow_test_certificate)
 elseif(HARROW_SIGN)
-  set(HARROW_SIGN_COMMAND "${sign_script} ${HARROW_SIGN}")
+  # The options are split as a shell would split them, and never at a ";": a PKCS#11 URI
+  # (pkcs11:object=Signing;type=cert) is one argument, yet a CMake list would cut it in two.
+  string(REPLACE ";" "<HARROW_SEMICOLON>" sign_options "${HARROW_SIGN}")
+  separate_arguments(sign_options UNIX_COMMAND "${sign_options}")
+  set(sign_args ${sign_script} ${sign_options})
+endif()
+
+# Every signature goes through one script written here, each argument quoted for the shell:
+# makensis runs its !finalize commands through sh, which would again split a URI at its ";".
+# A program whose signing fails is removed, so that a failed build never leaves an unsigned
+# program where a signed one belongs (makensis keeps its output when !finalize fails).
+if(sign_args)
+  set(sign_line "")
+  foreach(arg IN LISTS sign_args)
+    string(REPLACE "<HARROW_SEMICOLON>" ";" arg "${arg}")
+    string(REPLACE "'" "'\\''" arg "${arg}")
+    string(APPEND sign_line "'${arg}' ")
+  endforeach()
+  set(HARROW_SIGN_COMMAND ${CMAKE_CURRENT_BINARY_DIR}/sign-program)
+  file(CONFIGURE OUTPUT ${HARROW_SIGN_COMMAND} @ONLY CONTENT [=[#!/bin/sh
+# Written by the build from HARROW_SIGN. Usage: sign-program FILE
+@sign_line@"$1" || { status=$?; rm -f -- "$1"; echo "signing failed: $1 removed" >&2; exit $status; }
+]=])
+  file(CHMOD ${HARROW_SIGN_COMMAND} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  list(APPEND HARROW_SIGN_DEPENDS ${HARROW_SIGN_COMMAND})
 endif()
 
 # harrow_signed_copy(<var> <input> <output> <target>): <var> names <output>, a stripped copy of
@@ -48,8 +73,7 @@ function(harrow_signed_copy var input output target)
     list(APPEND commands COMMAND ${CMAKE_STRIP} ${output})
   endif()
   if(HARROW_SIGN_COMMAND)
-    separate_arguments(sign UNIX_COMMAND "${HARROW_SIGN_COMMAND}")
-    list(APPEND commands COMMAND ${sign} ${output})
+    list(APPEND commands COMMAND ${HARROW_SIGN_COMMAND} ${output})
   endif()
   add_custom_command(OUTPUT ${output} ${commands}
                      DEPENDS ${target} ${input} ${HARROW_SIGN_DEPENDS} VERBATIM)

@@ -9,8 +9,8 @@
 ;   a temporary folder and restarts it there with _?=<dir>. That copy puts a second copy of itself
 ;   and of the front end into a fresh temporary folder, starts the front end in uninstall mode with
 ;   --uninstaller <that copy>, waits for it, removes the fresh folder, and ends with the front end's
-;   exit code. NSIS's own hop copy is still running at that point; NSIS deletes it at the next
-;   restart;
+;   exit code. NSIS's own hop copy is still running at that point; it and its folder go at the
+;   next restart (un.ScheduleHopFolderRemoval);
 ; - quietly from the command line (/S without /UI_CHILD, the QuietUninstallString): NSIS's hop copy
 ;   does the removal itself, silently.
 
@@ -80,8 +80,26 @@ Function un.StartFrontEnd
   ; Both programs in the fresh folder have ended: the copy given to the front end ran to its end
   ; before the front end did.
   RMDir /r $1
+  Call un.ScheduleHopFolderRemoval
   SetErrorLevel $3
   Quit
+FunctionEnd
+
+; NSIS marks its hop folder (%TEMP%\~nsuN.tmp) and the hop copy of the uninstaller inside it (this
+; very program) for deletion at the next restart, but the folder first: at restart it still holds
+; the file, cannot be removed, and stays behind empty for good. So the folder is marked once more,
+; after the file; the marks are carried out in order. Only NSIS's own hop folder: started any other
+; way, this program runs from a folder it must never touch.
+Function un.ScheduleHopFolderRemoval
+  ${GetParent} $EXEDIR $4
+  ${GetFileName} $EXEDIR $5
+  StrCpy $6 $5 4
+  StrCpy $7 $5 "" -4
+  ${If} $4 == $TEMP
+  ${AndIf} $6 == "~nsu"
+  ${AndIf} $7 == ".tmp"
+    RMDir /REBOOTOK "$4\$5" ; it cannot go now: this program runs from it
+  ${EndIf}
 FunctionEnd
 
 ; Deletes one installed file; a file that stays is a failure the front end must hear about.

@@ -15,6 +15,8 @@
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "common/utf.h"
 #include "engine/core_arguments.h"
@@ -113,6 +115,31 @@ DWORD registry_number(HKEY root, const wchar_t* name) {
     DWORD size = sizeof value;
     RegGetValueW(root, uninstall_key, name, RRF_RT_REG_DWORD, nullptr, &value, &size);
     return value;
+}
+
+constexpr const wchar_t* session_manager_key = L"System\\CurrentControlSet\\Control\\Session Manager";
+
+// What Windows is to do at the next restart (MoveFileEx with MOVEFILE_DELAY_UNTIL_REBOOT), in
+// order: pairs of a "\\??\\" path and its new name, empty for a deletion.
+std::vector<std::pair<std::wstring, std::wstring>> pending_at_restart() {
+    DWORD size = 0;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, session_manager_key, L"PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ,
+                     nullptr, nullptr, &size) != ERROR_SUCCESS)
+        return {};
+    std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, session_manager_key, L"PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ,
+                     nullptr, data.data(), &size) != ERROR_SUCCESS)
+        return {};
+    data.resize(size / sizeof(wchar_t));
+    std::vector<std::wstring> strings;
+    for (std::size_t at = 0; at < data.size();) {
+        std::size_t end = std::min(data.find(L'\0', at), data.size());
+        strings.push_back(data.substr(at, end - at));
+        at = end + 1;
+    }
+    std::vector<std::pair<std::wstring, std::wstring>> pairs;
+    for (std::size_t i = 0; i + 1 < strings.size() && !strings[i].empty(); i += 2) pairs.emplace_back(strings[i], strings[i + 1]);
+    return pairs;
 }
 
 fs::path desktop_shortcut() {
@@ -433,6 +460,8 @@ TEST_F(NsisCoreTest, AppsAndFeaturesStartsTheFrontEndOnACopy) {
     std::ofstream(base / "data" / "saves.dat") << "progress";
     fs::path record = root / "stub-record.txt";
     ScopedEnvironment recordPath("HARROW_STUB_RECORD", utf8(record));
+    // Only this removal's marks count (this prefix is never restarted).
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, session_manager_key, L"PendingFileRenameOperations");
 
     // As Apps & features does: the UninstallString, no arguments.
     std::wstring uninstallString = utf8_to_wide(registry_text(entry_root(), uninstall_key, L"UninstallString"));
@@ -457,6 +486,31 @@ TEST_F(NsisCoreTest, AppsAndFeaturesStartsTheFrontEndOnACopy) {
     EXPECT_TRUE(fs::exists(base / "data" / "saves.dat"));
     // The waiting uninstaller removes the fresh folder once the front end has ended.
     EXPECT_TRUE(wait_until([&] { return !fs::exists(copyDir); })) << utf8(copyDir);
+
+    // NSIS's hop folder, %TEMP%\~nsuN.tmp: NSIS marks it for deletion at restart before the hop
+    // copy inside it, when it is still occupied; a mark after the copy's is what removes it.
+    wchar_t tempPath[MAX_PATH];
+    GetTempPathW(MAX_PATH, tempPath);
+    fs::path temp = fs::path(tempPath).parent_path();
+    auto marked_path = [](std::wstring marked) {
+        if (marked.starts_with(L"\\??\\")) marked.erase(0, 4);
+        while (marked.ends_with(L'\\')) marked.pop_back();
+        return fs::path(marked);
+    };
+    std::wstring listed;
+    ASSERT_TRUE(wait_until([&] {
+        auto pending = pending_at_restart();
+        listed.clear();
+        for (auto& [from, to] : pending) listed += from + L" -> " + to + L"\n";
+        auto copy = std::find_if(pending.begin(), pending.end(), [&](auto& p) {
+            fs::path path = marked_path(p.first);
+            return p.second.empty() && path.parent_path().parent_path() == temp &&
+                   path.parent_path().filename().wstring().starts_with(L"~nsu");
+        });
+        return copy != pending.end() && std::any_of(copy + 1, pending.end(), [&](auto& p) {
+                   return p.second.empty() && marked_path(p.first) == marked_path(copy->first).parent_path();
+               });
+    })) << "marked for restart:\n" << wide_to_utf8(listed);
 }
 
 TEST_F(NsisCoreTest, QuietUninstallFromTheCommandLine) {
