@@ -376,6 +376,9 @@ test('the page cannot navigate away or open a window, and keeps working', {timeo
     assert.deepEqual(request, {what: 'newWindowRequested', uri: 'https://example.invalid/popup', handled: true});
     await sleep(500);
     assert.equal((await walk.chrome.pages()).length, pagesBefore, 'no window was opened');
+    // The refused window took the browser's focus for a moment; a headless page left in the
+    // background stops producing frames, and a click waits for one.
+    await page.bringToFront();
     await run.click('#primary-action');  // Finish
     await assertEnded(run);
     assertInstalled(app);
