@@ -127,7 +127,7 @@ describe('the three walks', () => {
             assert.equal(await page.inputValue('#resource-dir'), 'F:\\Data\\Harrow ');
 
             // Back and on again keeps the typed paths and the option boxes.
-            await page.click('#desktop-shortcut + .checkbox-box');
+            await installer.click('#desktop-shortcut + .checkbox-box');
             await installer.click('#secondary-action');
             assert.equal(await installer.activeScreen(), 'welcome');
             await installer.click('#primary-action');
@@ -176,7 +176,7 @@ describe('the three walks', () => {
             assert.equal(await page.isVisible('#existing-notice'), true);
             assert.equal((await installer.footer()).primary, en.update);
 
-            await page.click('#launch-after + .checkbox-box');
+            await installer.click('#launch-after + .checkbox-box');
             await installer.click('#primary-action');
             await installer.send({type: 'installStarted'});
             assert.equal(await page.isVisible('#resource-summary-row'), false);
@@ -208,7 +208,7 @@ describe('the three walks', () => {
 
             await installer.click('#secondary-action');
             assert.equal(await installer.activeScreen(), 'uninstall');
-            await page.click('#delete-app-data-row');
+            await installer.click('#delete-app-data-row');
             await installer.click('#primary-action');
             assert.equal(await installer.activeScreen(), 'installing');
             assert.equal(await installer.text('#progress-detail'), en.uninstallWait);
@@ -418,7 +418,7 @@ describe('host events', () => {
             for (const c of cases) {
                 await installer.send({type: 'validationError', code: 'driveRoot', field: 'install'});
                 if ((await page.isChecked('#launch-after')) !== c.box)
-                    await page.click('#launch-after + .checkbox-box');
+                    await installer.click('#launch-after + .checkbox-box');
                 await installer.click('#primary-action');
                 await installer.send({type: 'installStarted'});
                 await installer.send({type: 'installFinished', ...c.event});
@@ -432,7 +432,7 @@ describe('host events', () => {
         await withInstaller(fresh({language: 'zhCn'}), async (installer) => {
             const {page} = installer;
             await installer.click('#primary-action');
-            await page.click('#launch-after + .checkbox-box');
+            await installer.click('#launch-after + .checkbox-box');
             await installer.click('#primary-action');
             await installer.send({type: 'installStarted'});
             await installer.send({type: 'progress', value: 90});

@@ -140,9 +140,26 @@ export class Installer {
         });
     }
 
-    // A real mouse click at the element's centre. The wait for a still element is skipped: on a busy machine
-    // it costs most of a second per click, and a click that lands on the wrong element fails the test anyway.
-    async click(selector) { await this.page.click(selector, {force: true}); }
+    // Resolves once every transition running on the page (a screen sliding in, a message fading) has run its
+    // course; the endless idle animations are left out.
+    async settled() {
+        await this.page.evaluate(() =>
+            Promise.all(
+                document
+                    .getAnimations()
+                    .filter((a) => a.effect.getComputedTiming().iterations !== Infinity)
+                    .map((a) => a.finished.catch(() => {})),
+            ),
+        );
+    }
+
+    // A real mouse click at the element's centre, once the page's transitions have ended: a busy machine
+    // draws a sliding screen late, and a click aimed at a moving element lands on another one. Playwright's
+    // own wait for a still element is skipped: it compares two frames, which a slow machine may show alike.
+    async click(selector) {
+        await this.settled();
+        await this.page.click(selector, {force: true});
+    }
 
     async text(selector) { return this.page.textContent(selector); }
 

@@ -75,22 +75,13 @@ test('the empty field-error line keeps its 20px, so a message moves nothing', as
     await withInstaller({}, async (installer) => {
         // The configure screen slides in after the click: positions are compared once every
         // transition has run its course, or a busy machine measures the title mid-slide.
-        const settled = () =>
-            installer.page.evaluate(() =>
-                Promise.all(
-                    document
-                        .getAnimations()
-                        .filter((a) => a.effect.getComputedTiming().iterations !== Infinity)
-                        .map((a) => a.finished.catch(() => {})),
-                ),
-            );
         await installer.click('#primary-action');
-        await settled();
+        await installer.settled();
         const empty = await box(installer.page, '#field-error');
         const title = await box(installer.page, '#configure-title');
         assert.equal(empty.height, 20);
         await installer.send({type: 'validationError', code: 'notWritable', field: 'install'});
-        await settled();
+        await installer.settled();
         const shown = await box(installer.page, '#field-error');
         assert.equal(shown.height, 20);
         assert.equal((await box(installer.page, '#configure-title')).top, title.top);
