@@ -328,12 +328,11 @@ test('the page in Chinese', {timeout: scenarioTimeout}, async () => {
     assert.deepEqual(run.coreRecords(), []);
 });
 
-test('the page cannot navigate away or open a window, and keeps working', {timeout: scenarioTimeout}, async () => {
+test('the page cannot navigate away, and keeps working', {timeout: scenarioTimeout}, async () => {
     const run = walk.open('navigation-refused');
     const {app, data} = folders(run);
     run.start(freshArgs(walk, app, data));
     const page = await run.waitPage();
-    const pagesBefore = (await walk.chrome.pages()).length;
     const documentUri = run.logged('navigationStarting')[0].uri;
     // The page's script moving itself, a link clicked by the user, and a foreign data: document
     // dropped onto the window (a navigation the browser starts; Chromium itself keeps a page from
@@ -369,17 +368,26 @@ test('the page cannot navigate away or open a window, and keeps working', {timeo
     await run.waitEvent('installFinished');
     await run.screenshot('complete');
 
-    // A window the page opens is refused too. (Last: in a headless Chromium that has run other
-    // pages before, the opener of a closed popup may stop painting, and screenshots with it.)
+    await run.click('#primary-action');  // Finish
+    await assertEnded(run);
+    assertInstalled(app);
+});
+
+test('a window the page opens is refused', {timeout: scenarioTimeout}, async () => {
+    const run = walk.open('new-window-refused');
+    const {app, data} = folders(run);
+    run.start(freshArgs(walk, app, data));
+    const page = await run.waitPage();
+    const shown = await run.window();
+    const pagesBefore = (await walk.chrome.pages()).length;
     await page.evaluate(() => { setTimeout(() => window.open('https://example.invalid/popup'), 0); });
     const request = await waitFor(() => run.logged('newWindowRequested')[0], 10000, 'the new-window request');
     assert.deepEqual(request, {what: 'newWindowRequested', uri: 'https://example.invalid/popup', handled: true});
     await sleep(500);
     assert.equal((await walk.chrome.pages()).length, pagesBefore, 'no window was opened');
-    // The refused window took the browser's focus for a moment; a headless page left in the
-    // background stops producing frames, and a click waits for one.
-    await page.bringToFront();
-    await run.click('#primary-action');  // Finish
+    // Ended through the window, not the page: in a headless Chromium the opener of a closed popup
+    // may stop producing frames, and a click in it waits for one that never comes.
+    await sendCloseRequest(walk.display.name, shown.id);
     await assertEnded(run);
-    assertInstalled(app);
+    assert.deepEqual(run.coreRecords(), []);
 });
