@@ -131,6 +131,11 @@ export async function within(promise, ms, fallback) {
     }
 }
 
+// How long a step that must happen may take before the scenario gives up: a bound that only stops
+// a stuck run, never a measure of speed. Two busy cores beside the walk have stretched a page's
+// start past 10 s.
+export const patienceMs = 30000;
+
 export async function waitFor(condition, timeoutMs, what, intervalMs = 100) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {

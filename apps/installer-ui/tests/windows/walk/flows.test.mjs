@@ -9,7 +9,7 @@ import {test} from 'node:test';
 
 import {texts} from '../../../page/tests/texts.mjs';
 import {assertCoreArgs, assertEnded, assertInstalled, assertProgress, installArgs, preinstall} from './checks.mjs';
-import {pointer, sendCloseRequest, sleep, waitFor, watchMaps, windowHintState, windowInfo} from './desktop.mjs';
+import {patienceMs, pointer, sendCloseRequest, sleep, waitFor, watchMaps, windowHintState, windowInfo} from './desktop.mjs';
 import {scenarioTimeout, useWalk} from './walk.mjs';
 import {windowsPath} from './wine.mjs';
 
@@ -29,7 +29,7 @@ function freshArgs(walk, app, data, ...more) {
 // The application ran from the installation folder, without arguments; it may record its start a
 // moment after the installer has gone.
 async function assertApplicationStarted(run, app, starts) {
-    await waitFor(() => run.coreRecords().length >= starts && existsSync(join(app, 'launched.txt')), 15000,
+    await waitFor(() => run.coreRecords().length >= starts && existsSync(join(app, 'launched.txt')), patienceMs,
                   'the application\'s start');
     const records = run.coreRecords();
     assert.equal(records.length, starts, records.join('\n'));
@@ -264,7 +264,7 @@ test('closing is refused while the core runs and honoured afterwards', {timeout:
     await run.waitEvent('installFinished');
     assert.ok(run.running());
     await sendCloseRequest(walk.display.name, shown.id);  // honoured once the run is over
-    await assertEnded(run, 0, 10000);
+    await assertEnded(run, 0, patienceMs);
     assertInstalled(app);
 });
 
@@ -294,7 +294,7 @@ test('minimise and drag reach the window', {timeout: scenarioTimeout}, async () 
     const moved = await waitFor(async () => {
         const now = await windowInfo(display, before.id);
         return now.x !== before.x || now.y !== before.y ? now : null;
-    }, 5000, 'the window to move');
+    }, patienceMs, 'the window to move');
     assert.deepEqual([moved.x - before.x, moved.y - before.y], [120, 60], 'the window followed the pointer');
     assert.ok(run.logged('notifyParentWindowPositionChanged').length >= 1, 'the web view was told the window moved');
     await run.screenshot('after-drag');
@@ -303,9 +303,9 @@ test('minimise and drag reach the window', {timeout: scenarioTimeout}, async () 
     // window iconic (its WM_HINTS state), the request a window manager acts on.
     assert.equal(await windowHintState(display, before.id), 'Normal');
     await run.click('#minimize');
-    await waitFor(async () => (await windowHintState(display, before.id)) === 'Iconic', 5000,
+    await waitFor(async () => (await windowHintState(display, before.id)) === 'Iconic', patienceMs,
                   'the window to be minimised');
-    await waitFor(() => run.logged('visible').at(-1)?.value === false, 5000, 'the web view to be hidden');
+    await waitFor(() => run.logged('visible').at(-1)?.value === false, patienceMs, 'the web view to be hidden');
 
     await run.click('#close');
     await assertEnded(run);
@@ -354,7 +354,7 @@ test('the page cannot navigate away, and keeps working', {timeout: scenarioTimeo
     ];
     for (const [label, uri, navigate] of attempts) {
         await navigate(uri);
-        const refused = await waitFor(() => run.logged('navigationStarting').find((n) => n.uri === uri), 10000,
+        const refused = await waitFor(() => run.logged('navigationStarting').find((n) => n.uri === uri), patienceMs,
                                       `the navigation by ${label}`);
         assert.equal(refused.cancel, true, label);
     }
@@ -381,7 +381,7 @@ test('a window the page opens is refused', {timeout: scenarioTimeout}, async () 
     const shown = await run.window();
     const pagesBefore = (await walk.chrome.pages()).length;
     await page.evaluate(() => { setTimeout(() => window.open('https://example.invalid/popup'), 0); });
-    const request = await waitFor(() => run.logged('newWindowRequested')[0], 10000, 'the new-window request');
+    const request = await waitFor(() => run.logged('newWindowRequested')[0], patienceMs, 'the new-window request');
     assert.deepEqual(request, {what: 'newWindowRequested', uri: 'https://example.invalid/popup', handled: true});
     await sleep(500);
     assert.equal((await walk.chrome.pages()).length, pagesBefore, 'no window was opened');

@@ -6,7 +6,7 @@ import {existsSync, mkdirSync, openSync, closeSync, readFileSync, rmSync, writeF
 import {join} from 'node:path';
 
 import {pageOfTarget} from './browser.mjs';
-import {sleep, waitFor, waitForProgramWindow, within} from './desktop.mjs';
+import {patienceMs, sleep, waitFor, waitForProgramWindow, within} from './desktop.mjs';
 import {endMarked} from './processes.mjs';
 import {windowsPath, wineEnvironment} from './wine.mjs';
 
@@ -121,9 +121,9 @@ export class InstallerRun {
             if (!this.running()) throw new Error(`the installer ended (${this.exitCode}) before its page: ${this.stderr()}`);
             return this.logged('target')[0];
         }, timeoutMs, 'the stand-in\'s page target');
-        this.page = await waitFor(() => pageOfTarget(this.chrome, target.id), 10000, 'the page in Playwright');
+        this.page = await waitFor(() => pageOfTarget(this.chrome, target.id), patienceMs, 'the page in Playwright');
         await waitFor(() => this.logged('navigationCompleted').some((n) => n.success), timeoutMs, 'the page to load');
-        await waitFor(() => this.page.evaluate(() => Boolean(window.corvaneInstaller)).catch(() => false), 10000,
+        await waitFor(() => this.page.evaluate(() => Boolean(window.corvaneInstaller)).catch(() => false), patienceMs,
                       'the page\'s script');
         await this.recordEvents();
         return this.page;

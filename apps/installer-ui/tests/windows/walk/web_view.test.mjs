@@ -9,7 +9,7 @@ import {test} from 'node:test';
 
 import {startChromium} from './browser.mjs';
 import {assertEnded, assertNoLiveObjects} from './checks.mjs';
-import {programWindows, sleep, waitFor, watchMaps} from './desktop.mjs';
+import {patienceMs, programWindows, sleep, waitFor, watchMaps} from './desktop.mjs';
 import {scenarioTimeout, useWalk} from './walk.mjs';
 import {windowsPath} from './wine.mjs';
 
@@ -148,13 +148,13 @@ test('a browser that dies during a run: the run ends, the application starts, th
         await run.click('#primary-action');  // Install, with launch after install on
         await run.waitEvent('progress');
         chrome.process.kill('SIGKILL');
-        await waitFor(() => run.logged('processFailed').length, 10000, 'the browser\'s failure to be reported');
+        await waitFor(() => run.logged('processFailed').length, patienceMs, 'the browser\'s failure to be reported');
         assert.ok(run.running(), 'the installer waits for the run');
         run.release();
         await assertEnded(run, 0, 60000);
         assert.deepEqual(run.logged('processFailed').map((f) => f.kind), [0]);
         assert.equal(run.logged('browserProcessExited').length, 1);
-        await waitFor(() => run.coreRecords().length >= 2, 15000, 'the application\'s start');
+        await waitFor(() => run.coreRecords().length >= 2, patienceMs, 'the application\'s start');
         assert.deepEqual(run.coreRecords().map((r) => r.split(' ')[0]), ['install', 'application']);
         assert.match(readFileSync(join(app, 'launched.txt'), 'utf8'), /^started\n/);
     } finally {
