@@ -11,6 +11,14 @@ const here = dirname(fileURLToPath(import.meta.url));
 
 export const windowTitle = 'Harrow Launcher';
 
+// How long a step that must happen may take before the scenario gives up: a bound that only stops
+// a stuck run, never a measure of speed. Two busy cores beside the walk have stretched a page's
+// start past 10 s.
+export const patienceMs = 30000;
+// A helper program (xwininfo, the Python close sender) on such a machine: its start alone took
+// more than 20 s once.
+const helperPatienceMs = 60000;
+
 export async function startDisplay(size = '1280x800x24') {
     // -noreset: by default the server resets whenever its last client leaves, and a program that
     // connects during the reset fails to open the display. Descriptor 3 is the -displayfd pipe.
@@ -41,7 +49,7 @@ export async function startDisplay(size = '1280x800x24') {
 }
 
 async function x(display, program, args) {
-    const {stdout} = await run(program, args, {env: {...process.env, DISPLAY: display}, timeout: 20000});
+    const {stdout} = await run(program, args, {env: {...process.env, DISPLAY: display}, timeout: helperPatienceMs});
     return stdout;
 }
 
@@ -68,7 +76,7 @@ export async function windowInfo(display, id) {
 }
 
 // The one viewable window of the program, waited for.
-export async function waitForProgramWindow(display, timeoutMs = 20000) {
+export async function waitForProgramWindow(display, timeoutMs = patienceMs) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
         const shown = (await programWindows(display)).filter((w) => w.mapState === 'IsViewable');
@@ -115,7 +123,7 @@ export async function sendCloseRequest(display, id) {
     await run('python3', ['-c', `import sys; sys.path.insert(0, sys.argv[1]); import driver; ` +
                                     `driver.send_delete_window(sys.argv[2], int(sys.argv[3], 16))`,
                           e2e, display, id],
-              {timeout: 20000});
+              {timeout: helperPatienceMs});
 }
 
 export function sleep(ms) { return new Promise((resolve) => setTimeout(resolve, ms)); }
@@ -130,11 +138,6 @@ export async function within(promise, ms, fallback) {
         clearTimeout(timer);
     }
 }
-
-// How long a step that must happen may take before the scenario gives up: a bound that only stops
-// a stuck run, never a measure of speed. Two busy cores beside the walk have stretched a page's
-// start past 10 s.
-export const patienceMs = 30000;
 
 export async function waitFor(condition, timeoutMs, what, intervalMs = 100) {
     const deadline = Date.now() + timeoutMs;
