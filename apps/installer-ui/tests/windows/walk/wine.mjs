@@ -51,8 +51,11 @@ export async function startWine(prefix, display) {
         await run('wineboot', ['--init'], {env, timeout: 300000});
         await run('wineserver', ['-w'], {env, timeout: 120000});
     }
-    // A server an interrupted walk left behind still holds the prefix (and its old display).
+    // A server an interrupted walk left behind still holds the prefix (and its old display). It is
+    // gone only when its processes are: "wineserver -k" returns before that, and a program started
+    // meanwhile reaches the dying server and fails with exit code 1.
     await run('wineserver', ['-k'], {env, timeout: 60000}).catch(() => {});
+    await endMarked('WINEPREFIX', prefix, {what: `wine left in ${prefix}`});
     // The server stays in the background: nothing of it may hold a pipe of ours.
     await quietly('wineserver', ['-p'], env);
     await quietly('wine', ['cmd', '/c', 'exit'], env);
