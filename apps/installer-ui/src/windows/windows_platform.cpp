@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "windows/folder_picker.h"
-#include "windows/message_pump.h"
-#include "windows/web_data_cleanup.h"
-#include "windows/web_view_rules.h"
-#include "windows/webview2_runtime.h"
+#include "windows/webview2/message_pump.h"
+#include "windows/webview2/web_data_cleanup.h"
+#include "windows/webview2/web_view_rules.h"
+#include "windows/webview2/webview2_runtime.h"
 
 namespace harrow {
 namespace {

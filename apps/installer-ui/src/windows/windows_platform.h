@@ -14,7 +14,7 @@
 #include "host/shell.h"
 #include "windows/event_queue.h"
 #include "windows/installer_window.h"
-#include "windows/web_view.h"
+#include "windows/webview2/web_view.h"
 
 namespace harrow {
 
