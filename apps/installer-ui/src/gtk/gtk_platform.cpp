@@ -46,7 +46,7 @@ GdkMonitor* monitor_of(GtkWindow* window) {
 
 }  // namespace
 
-GtkPlatform::GtkPlatform() = default;
+GtkPlatform::GtkPlatform(TestReadyProbe probe) : readyProbe_(std::move(probe)) {}
 
 GtkPlatform::~GtkPlatform() {
     if (closeRetry_ != 0) g_source_remove(closeRetry_);
@@ -124,6 +124,7 @@ Result<void> GtkPlatform::create_web_view(const WebViewSetup& setup) {
     sweep_stale_web_data_folders(setup.dataFolder.parent_path(), static_cast<unsigned long>(getpid()));
 
     WebView::Hooks hooks;
+    hooks.readyProbe = readyProbe_;
     hooks.onGaveUp = [this] {
         // Inside the view's own signal: closing from here would free the view under the handler
         // that is still running, so the close request waits for the loop's next turn.

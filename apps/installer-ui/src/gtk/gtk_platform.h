@@ -18,7 +18,8 @@ namespace harrow::gtk {
 // by the GLib main loop. UI thread only, but for the sender it hands out.
 class GtkPlatform final : public Platform {
 public:
-    GtkPlatform();
+    // `probe`: the test-only start-up probes the web view installs (none by default).
+    explicit GtkPlatform(TestReadyProbe probe = {});
     ~GtkPlatform() override;
     GtkPlatform(const GtkPlatform&) = delete;
     GtkPlatform& operator=(const GtkPlatform&) = delete;
@@ -59,6 +60,7 @@ private:
     guint gaveUp_ = 0;
     guint gaveUpRetry_ = 0;
     OsPath dataFolder_;  // this start's web data folder, removed at the end
+    TestReadyProbe readyProbe_;
 };
 
 }  // namespace harrow::gtk

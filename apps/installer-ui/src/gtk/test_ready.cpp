@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace harrow::gtk {
 
@@ -19,50 +18,44 @@ constexpr const char* channel = "harrowTestReady";
 constexpr const char* probe_script =
     "if (window.corvaneInstaller) window.webkit.messageHandlers.harrowTestReady.postMessage('ready');";
 
-const char* non_empty_env(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0' ? value : nullptr;
-}
-
-const char* ready_file() {
-    return non_empty_env("HARROW_TEST_READY_FILE");
-}
-
-const char* script_when_ready() {
-    return non_empty_env("HARROW_TEST_SCRIPT_WHEN_READY");
-}
-
-bool exit_when_ready() {
-    const char* value = std::getenv("HARROW_TEST_EXIT_WHEN_READY");
-    return value != nullptr && std::strcmp(value, "1") == 0;
-}
-
-void on_ready_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
-    if (const char* path = ready_file()) (void)g_file_set_contents(path, "ready\n", -1, nullptr);
+void on_ready_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+    const auto* probe = static_cast<const TestReadyProbe*>(data);
+    if (!probe->readyFile.empty()) (void)g_file_set_contents(probe->readyFile.c_str(), "ready\n", -1, nullptr);
     // The start-up benchmark times a process from its start to this moment; the teardown after it
     // is not start-up, so the process ends here without it.
-    if (exit_when_ready()) {
+    if (probe->exitWhenReady) {
         std::fflush(nullptr);
         _exit(0);
     }
 }
 
-}  // namespace
-
-bool TestReadyProbe::enabled() const {
-    return ready_file() != nullptr || exit_when_ready() || script_when_ready() != nullptr;
+void delete_probe(gpointer data, GClosure*) {
+    delete static_cast<TestReadyProbe*>(data);
 }
 
-void TestReadyProbe::install(WebKitUserContentManager* manager) {
+}  // namespace
+
+bool exit_when_ready_requested() {
+    const char* value = std::getenv("HARROW_TEST_EXIT_WHEN_READY");
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+bool TestReadyProbe::enabled() const {
+    return !readyFile.empty() || exitWhenReady || !scriptWhenReady.empty();
+}
+
+void TestReadyProbe::install(WebKitUserContentManager* manager) const {
     if (!enabled()) return;
     std::string signal = std::string("script-message-received::") + channel;
-    g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_ready_message), nullptr);
+    // The manager may outlive the web view that installed the probe, so the handler owns its copy.
+    g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_ready_message), new TestReadyProbe(*this),
+                          delete_probe, GConnectFlags{});
     (void)webkit_user_content_manager_register_script_message_handler(manager, channel);
     std::string source = probe_script;
-    if (const char* extra = script_when_ready()) {
+    if (!scriptWhenReady.empty()) {
         // On a later turn, so that the ready report leaves first and the page has settled.
         source += " if (window.corvaneInstaller) setTimeout(() => { ";
-        source += extra;
+        source += scriptWhenReady;
         source += " }, 0);";
     }
     WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "gtk/page_bridge.h"
-#include "gtk/test_ready.h"
 
 namespace harrow::gtk {
 
@@ -52,7 +51,7 @@ Result<std::unique_ptr<WebView>> WebView::create(GtkWindow* window, const WebVie
     add_start_script(self->contentManager_, std::string(webview_channel_script));
     add_start_script(self->contentManager_, std::string(setup.ipcScript));
     add_start_script(self->contentManager_, setup.bootScript);
-    TestReadyProbe{}.install(self->contentManager_);
+    self->hooks_.readyProbe.install(self->contentManager_);
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, FALSE);

@@ -9,6 +9,7 @@
 #include <webkit2/webkit2.h>
 
 #include "common/result.h"
+#include "gtk/test_ready.h"
 #include "host/shell.h"
 
 namespace harrow::gtk {
@@ -23,6 +24,8 @@ public:
         // inside the view's own signal handler, so it must not release the view (or close) there
         // and then: it defers that to the loop.
         std::function<void()> onGaveUp;
+        // Test-only start-up probes; none unless the program's switches asked for them.
+        TestReadyProbe readyProbe;
     };
 
     // Builds the view inside the window (still hidden). The error is a readable text.

@@ -4,8 +4,8 @@
 #include <shobjidl.h>
 
 #include "common/utf.h"
-#include "windows/com_ids.h"
-#include "windows/com_ref.h"
+#include "windows/webview2/com_ids.h"
+#include "windows/webview2/com_ref.h"
 
 namespace harrow {
 
@@ -15,8 +15,8 @@ std::optional<std::string> pick_folder(HWND owner, std::string_view title, const
         return std::nullopt;
     }
     ComRef<IFileOpenDialog> dialog;
-    if (FAILED(CoCreateInstance(com_ids::file_open_dialog_class, nullptr, CLSCTX_INPROC_SERVER, com_ids::file_open_dialog,
-                                reinterpret_cast<void**>(dialog.put())))) {
+    if (FAILED(CoCreateInstance(com_ids::file_open_dialog_class, nullptr, CLSCTX_INPROC_SERVER,
+                                com_ids::file_open_dialog, reinterpret_cast<void**>(dialog.put())))) {
         return std::nullopt;
     }
     FILEOPENDIALOGOPTIONS options = 0;

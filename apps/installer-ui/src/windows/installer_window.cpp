@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "host/centre.h"
-#include "windows/hresult_text.h"
 #include "windows/system_library.h"
+#include "windows/webview2/hresult_text.h"
 
 namespace harrow {
 namespace {

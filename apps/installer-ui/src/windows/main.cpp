@@ -9,6 +9,7 @@
 #include "engine/system.h"
 #include "host/startup.h"
 #include "options/launch_options.h"
+#include "windows/test_switches.h"
 #include "windows/windows_platform.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -23,6 +24,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     }
 
     const auto args = harrow::split_command_line(GetCommandLineW());
-    harrow::WindowsPlatform platform;
+    harrow::WindowsPlatform platform(nullptr, harrow::web_view_step_timeout_ms());
     return harrow::run_installer(args, platform, harrow::make_native_system());
 }

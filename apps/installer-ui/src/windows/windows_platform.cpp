@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "windows/folder_picker.h"
-#include "windows/message_pump.h"
-#include "windows/web_data_cleanup.h"
-#include "windows/web_view_rules.h"
-#include "windows/webview2_runtime.h"
+#include "windows/webview2/message_pump.h"
+#include "windows/webview2/web_data_cleanup.h"
+#include "windows/webview2/web_view_rules.h"
+#include "windows/webview2/webview2_runtime.h"
 
 namespace harrow {
 namespace {
@@ -28,8 +28,10 @@ DWORD remaining_ms(ULONGLONG deadline) {
 
 }  // namespace
 
-WindowsPlatform::WindowsPlatform(webview2::CreateEnvironmentFunction runtime)
-    : queue_(std::make_shared<EventQueue>(nullptr, wake_message)), runtime_(runtime) {
+WindowsPlatform::WindowsPlatform(webview2::CreateEnvironmentFunction runtime, DWORD step_timeout_ms)
+    : queue_(std::make_shared<EventQueue>(nullptr, wake_message)),
+      runtime_(runtime),
+      step_timeout_ms_(step_timeout_ms) {
     // Until the window exists there is no loop to post to.
     queue_->close();
 }
@@ -82,11 +84,7 @@ Result<void> WindowsPlatform::create_web_view(const WebViewSetup& setup) {
         runtime = *installed;
     }
     web_view_ = std::make_unique<WebView>(runtime);
-    // Every valid time-out is short; a longer value is not valid either.
-    wchar_t timeout[16] = {};
-    const DWORD length = GetEnvironmentVariableW(step_timeout_variable, timeout, 16);
-    return web_view_->start(window_, setup, process_failed_message,
-                            step_timeout_ms(length > 0 && length < 16 ? timeout : nullptr));
+    return web_view_->start(window_, setup, process_failed_message, step_timeout_ms_);
 }
 
 void WindowsPlatform::release_window() {

@@ -14,14 +14,17 @@
 #include "host/shell.h"
 #include "windows/event_queue.h"
 #include "windows/installer_window.h"
-#include "windows/web_view.h"
+#include "windows/webview2/web_view.h"
+#include "windows/webview2/web_view_rules.h"
 
 namespace harrow {
 
 class WindowsPlatform final : public Platform, private WindowMessageHandler {
 public:
-    // Without `runtime` the installed WebView2 runtime is looked up when the web view is built.
-    explicit WindowsPlatform(webview2::CreateEnvironmentFunction runtime = nullptr);
+    // Without `runtime` the installed WebView2 runtime is looked up when the web view is built;
+    // each of the web view's start-up steps may take `step_timeout_ms`.
+    explicit WindowsPlatform(webview2::CreateEnvironmentFunction runtime = nullptr,
+                             DWORD step_timeout_ms = default_step_timeout_ms);
     WindowsPlatform(const WindowsPlatform&) = delete;
     WindowsPlatform& operator=(const WindowsPlatform&) = delete;
     ~WindowsPlatform() override;
@@ -54,6 +57,7 @@ private:
     HWND window_ = nullptr;
     std::shared_ptr<EventQueue> queue_;
     webview2::CreateEnvironmentFunction runtime_;
+    DWORD step_timeout_ms_;
     std::unique_ptr<WebView> web_view_;
     const std::function<void(AppEvent)>* on_event_ = nullptr;
     const std::function<void()>* on_close_request_ = nullptr;

@@ -111,7 +111,9 @@ class Build:
 
     @property
     def installer(self) -> Path:
-        return self.root / "apps" / "installer-ui" / "src" / "gtk" / "installer-ui"
+        # The program's test variant: the driver waits on its ready file and the tests run scripts
+        # in its page, switches the released program does not read.
+        return self.root / "apps" / "installer-ui" / "src" / "gtk" / "installer-ui-test"
 
     @property
     def demo_core(self) -> Path:
@@ -120,7 +122,7 @@ class Build:
     def check(self) -> None:
         for program in (self.installer, self.demo_core):
             if not os.access(program, os.X_OK):
-                raise DriverError(f"{program} is missing: build the project first")
+                raise DriverError(f"{program} is missing: build the project first (HARROW_TEST_SWITCHES on)")
 
 
 # A key the page never uses: the page script below answers it by reporting "ready" again, which

@@ -10,9 +10,9 @@
 
 #include "engine/system.h"
 #include "host/centre.h"
-#include "windows/hresult_text.h"
 #include "windows/installer_window.h"
-#include "windows/message_pump.h"
+#include "windows/webview2/hresult_text.h"
+#include "windows/webview2/message_pump.h"
 #include "windows/windows_platform.h"
 
 namespace harrow {

@@ -25,7 +25,7 @@ export function walkPaths(env = process.env) {
     const build = env.HARROW_WALK_BUILD || join(repoRoot, 'build', 'windows');
     return {
         build,
-        installer: env.HARROW_WALK_INSTALLER || join(build, 'apps/installer-ui/src/windows/installer-ui.exe'),
+        installer: env.HARROW_WALK_INSTALLER || join(build, 'apps/installer-ui/src/windows/installer-ui-test.exe'),
         demoCore: env.HARROW_WALK_DEMO_CORE || join(build, 'apps/demo-core/harrow-demo-core.exe'),
         standin: env.HARROW_WALK_STANDIN ||
                      join(build, 'apps/installer-ui/tests/windows/webview2_standin/EmbeddedBrowserWebView.dll'),

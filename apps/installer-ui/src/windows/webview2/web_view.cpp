@@ -1,14 +1,14 @@
 // The WebView2 web view (Win32: ole32 for COM; the runtime's own client DLL for the rest).
-#include "windows/web_view.h"
+#include "windows/webview2/web_view.h"
 
 #include <functional>
 #include <string>
 
 #include "common/utf.h"
-#include "windows/com_handler.h"
-#include "windows/hresult_text.h"
-#include "windows/message_pump.h"
-#include "windows/webview2_runtime.h"
+#include "windows/webview2/com_handler.h"
+#include "windows/webview2/hresult_text.h"
+#include "windows/webview2/message_pump.h"
+#include "windows/webview2/webview2_runtime.h"
 
 namespace harrow {
 namespace {

@@ -12,9 +12,9 @@
 
 #include "common/result.h"
 #include "host/shell.h"
-#include "windows/com_ref.h"
-#include "windows/web_view_rules.h"
-#include "windows/webview2_abi.h"
+#include "windows/webview2/com_ref.h"
+#include "windows/webview2/web_view_rules.h"
+#include "windows/webview2/webview2_abi.h"
 
 namespace harrow {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "windows/web_view.h"
-#include "windows/webview2_abi.h"
-#include "windows/webview2_runtime.h"
+#include "windows/webview2/web_view.h"
+#include "windows/webview2/webview2_abi.h"
+#include "windows/webview2/webview2_runtime.h"
 
 namespace harrow {
 namespace {

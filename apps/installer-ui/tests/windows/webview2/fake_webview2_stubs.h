@@ -4,7 +4,7 @@
 // fakes override what the program calls. Written from windows/webview2_abi.h, so a declaration
 // that changes there stops this from compiling.
 
-#include "windows/webview2_abi.h"
+#include "windows/webview2/webview2_abi.h"
 
 namespace harrow::webview2::fake {
 

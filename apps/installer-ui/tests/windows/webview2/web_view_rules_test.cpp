@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "windows/web_view_rules.h"
-#include "windows/webview2_abi.h"
+#include "windows/webview2/web_view_rules.h"
+#include "windows/webview2/webview2_abi.h"
 
 namespace harrow {
 namespace {

@@ -10,9 +10,9 @@
 #include <atomic>
 #include <utility>
 
-#include "windows/com_ids.h"
-#include "windows/com_ref.h"
-#include "windows/webview2_abi.h"
+#include "windows/webview2/com_ids.h"
+#include "windows/webview2/com_ref.h"
+#include "windows/webview2/webview2_abi.h"
 
 namespace harrow {
 

@@ -1,5 +1,5 @@
 // The start-up message pump (Win32: user32).
-#include "windows/message_pump.h"
+#include "windows/webview2/message_pump.h"
 
 namespace harrow {
 

@@ -1,5 +1,5 @@
 // Failure codes as text (Win32: FormatMessageW).
-#include "windows/hresult_text.h"
+#include "windows/webview2/hresult_text.h"
 
 #include <cstdio>
 #include <string_view>

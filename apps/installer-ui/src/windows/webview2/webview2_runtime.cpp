@@ -1,5 +1,5 @@
 // The WebView2 runtime lookup (Win32: advapi32, kernel32).
-#include "windows/webview2_runtime.h"
+#include "windows/webview2/webview2_runtime.h"
 
 #include <windows.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/utf.h"
-#include "windows/hresult_text.h"
+#include "windows/webview2/hresult_text.h"
 
 namespace harrow {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "windows/webview2_abi.h"
+#include "windows/webview2/webview2_abi.h"
 
 namespace harrow {
 

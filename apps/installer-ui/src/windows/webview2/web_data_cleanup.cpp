@@ -1,6 +1,6 @@
 // Data folder clean-up (Win32: kernel32 FindFirstFileExW, DeleteFileW, RemoveDirectoryW,
 // OpenProcess).
-#include "windows/web_data_cleanup.h"
+#include "windows/webview2/web_data_cleanup.h"
 
 #include <memory>
 #include <string>

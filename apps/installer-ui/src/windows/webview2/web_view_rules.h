@@ -31,7 +31,8 @@ private:
 // Each asynchronous start-up step (environment, controller, script registration, the page's first
 // load) may take this long before the start fails.
 inline constexpr DWORD default_step_timeout_ms = 60'000;
-// Tests shorten the wait through this variable: decimal milliseconds, 1 to 4294967294.
+// The program's test variant (never the shipped program) shortens the wait through this variable:
+// decimal milliseconds, 1 to 4294967294.
 inline constexpr wchar_t step_timeout_variable[] = L"HARROW_TEST_WEBVIEW2_STEP_TIMEOUT_MS";
 
 // The variable's value (null when unset); anything but a plain positive decimal number in range

@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "fake_webview2_stubs.h"
-#include "windows/com_ids.h"
+#include "host/shell.h"
+#include "windows/webview2/com_ids.h"
 
 namespace harrow::webview2::fake {
 
@@ -462,6 +463,15 @@ inline HRESULT STDAPICALLTYPE create_environment(bool, int, PCWSTR data_folder, 
         done->Invoke(S_OK, environment.get());
     });
     return S_OK;
+}
+
+// What a test hands the web view: a small page, the two start scripts and no message handler.
+inline WebViewSetup page_setup(std::wstring folder = L"C:\\fake-data") {
+    return WebViewSetup{.dataFolder = OsPath(std::move(folder)),
+                        .document = "<!doctype html><title>installer</title>",
+                        .ipcScript = "window.ipc = {};",
+                        .bootScript = "window.__CORVANE_INSTALLER__ = {};",
+                        .onMessage = nullptr};
 }
 
 }  // namespace harrow::webview2::fake

@@ -1,9 +1,9 @@
 // The web view's runtime-free rules (no libraries beyond the C++ standard library).
-#include "windows/web_view_rules.h"
+#include "windows/webview2/web_view_rules.h"
 
 #include <cstdint>
 
-#include "windows/webview2_abi.h"
+#include "windows/webview2/webview2_abi.h"
 
 namespace harrow {
 

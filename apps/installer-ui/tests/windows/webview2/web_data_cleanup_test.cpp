@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "windows/web_data_cleanup.h"
+#include "windows/webview2/web_data_cleanup.h"
 
 namespace harrow {
 namespace {

@@ -1,0 +1,22 @@
+# Run by harrow_include_rule (IncludeRule.cmake): cmake -DFOLDER=... -DFORBIDDEN=... -DALLOWED=...
+# -DSTAMP=... -P check_include_rule.cmake. The stamp is written only when every file keeps the rule.
+file(GLOB files ${FOLDER}/*.h ${FOLDER}/*.cpp)
+set(broken "")
+foreach(file ${files})
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line ${lines})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" included "${line}")
+    string(FIND "${included}" "${FORBIDDEN}" at_forbidden)
+    string(FIND "${included}" "${ALLOWED}" at_allowed)
+    string(FIND "${included}" "../" at_parent)
+    # A relative path out of the folder would step round the rule.
+    if((at_forbidden EQUAL 0 AND NOT at_allowed EQUAL 0) OR NOT at_parent EQUAL -1)
+      string(APPEND broken "\n  ${file}: ${line}")
+    endif()
+  endforeach()
+endforeach()
+if(broken)
+  file(REMOVE ${STAMP})
+  message(FATAL_ERROR "${FOLDER} may include nothing from ${FORBIDDEN} outside ${ALLOWED}, nor by a relative path:${broken}")
+endif()
+file(TOUCH ${STAMP})
