@@ -291,8 +291,9 @@ describe('host events', () => {
             {code: 'notWritable', field: 'install', language: 'zhCn', text: zh.notWritable, focus: 'install-dir'},
             {code: 'diskFull', field: 'install', language: 'en', text: en.absolutePath, focus: 'install-dir'},
             {code: 'constructor', field: 'resource', language: 'en', text: en.absolutePath, focus: 'resource-dir'},
-            {code: 'install', field: 'nowhere', language: 'zhCn', text: zh.install, focus: 'BODY'},
-            {code: null, field: null, language: 'en', text: en.absolutePath, focus: 'BODY'},
+            // A field the page does not know leaves the focus where the screen change put it: on the title.
+            {code: 'install', field: 'nowhere', language: 'zhCn', text: zh.install, focus: 'configure-title'},
+            {code: null, field: null, language: 'en', text: en.absolutePath, focus: 'configure-title'},
         ];
         for (const language of ['en', 'zhCn']) {
             await withInstaller(fresh({language}), async (installer) => {

@@ -142,6 +142,8 @@ class Installer:
     shots: Path
     name: str
     extra_env: dict[str, str] = field(default_factory=dict)
+    # True: the program talks to the accessibility bus (AT-SPI) of the session it runs in.
+    accessible: bool = False
     process: subprocess.Popen | None = None
     window: str = ""
     step: int = 0
@@ -171,6 +173,8 @@ class Installer:
         env.pop("WAYLAND_DISPLAY", None)
         env.pop("HARROW_TEST_EXIT_WHEN_READY", None)
         env.update(self.extra_env)
+        if self.accessible:
+            env.pop("NO_AT_BRIDGE")
         return env
 
     def start(self, args: list[str], ready_timeout: float = 60, settle: float = 1.5) -> "Installer":
