@@ -14,6 +14,7 @@
 !include x64.nsh
 !include "${__FILEDIR__}\include\status.nsh"
 !include "${__FILEDIR__}\include\paths.nsh"
+!include "${__FILEDIR__}\include\update.nsh"
 
 !ifndef PAYLOAD | FRONT_END | OUTFILE
   !error "PAYLOAD, FRONT_END and OUTFILE must be defined"
@@ -38,14 +39,18 @@ Var ResourceDir
 Var DesktopShortcut
 Var RegistryRoot ; "HKLM" or "HKCU": where the Apps & features entry went
 Var DeleteAppData
+Var MovedFrom ; the directory an update moves the installation away from, or ""
 
 !insertmacro HARROW_STATUS_FUNCTIONS ""
 !insertmacro HARROW_STATUS_FUNCTIONS "un."
 !insertmacro HARROW_PATH_FUNCTIONS ""
 !insertmacro HARROW_RESOLVE_FUNCTIONS ""
 !insertmacro HARROW_RESOLVE_FUNCTIONS "un."
+!insertmacro HARROW_OWN_FOLDER_FUNCTIONS ""
+!insertmacro HARROW_OWN_FOLDER_FUNCTIONS "un."
 
 !define __HARROW_UN ""
+!insertmacro HARROW_UPDATE_FUNCTIONS
 
 Function .onInit
 !ifdef TEST_HOOKS
@@ -101,6 +106,7 @@ Function .onInit
     SetRegView 64 ; the x86 build writes where the 64-bit setup and Apps & features look
   ${EndIf}
 !endif
+  Call ChooseRegistryRoot
   Return
 bad_install_dir:
   ${FailWith} ${EXIT_BAD_ARGUMENTS} "The installation directory is missing or is not an absolute path: $R1"
@@ -189,17 +195,28 @@ FunctionEnd
   WriteRegStr ${ROOT} "${STATE_KEY}" "InstallDir" "$INSTDIR"
   WriteRegStr ${ROOT} "${STATE_KEY}" "ResourceDir" "$ResourceDir"
   WriteRegStr ${ROOT} "${STATE_KEY}" "Version" "${VERSION}"
+  ; Until the old directory is cleared: a run cut short before that clears it next time.
+  ${If} $MovedFrom != ""
+    WriteRegStr ${ROOT} "${STATE_KEY}" "PreviousInstallDir" "$MovedFrom"
+  ${EndIf}
 !macroend
 
-; The Apps & features entry and the remembered directories, per-machine when HKLM can be written
-; (an elevated run), otherwise for the current user.
-Function WriteRegistry
-  StrCpy $RegistryRoot HKLM
-  ClearErrors
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT_NAME}"
-  ${If} ${Errors}
-    StrCpy $RegistryRoot HKCU
+; The Apps & features entry and the remembered directories go per-machine when HKLM can be written
+; (an elevated run), otherwise to the current user. Decided before anything is written: an update
+; looks for the installation it replaces in the same place.
+Function ChooseRegistryRoot
+  StrCpy $RegistryRoot HKCU
+  ; KEY_CREATE_SUB_KEY (4) on HKLM\Software, in the 64-bit view where there is one (0x100).
+  System::Call 'advapi32::RegOpenKeyExW(p 0x80000002, w "Software", i 0, i 0x104, *p .r1) i .r0'
+  ${If} $0 = 0
+    StrCpy $RegistryRoot HKLM
+    System::Call 'advapi32::RegCloseKey(p r1)'
   ${EndIf}
+FunctionEnd
+
+; Writes the entries; $R9 is an error message, or empty.
+Function WriteRegistry
+  StrCpy $R9 ""
   SectionGetSize 0 $0
   ClearErrors
   ${If} $RegistryRoot == HKLM
@@ -208,13 +225,41 @@ Function WriteRegistry
     !insertmacro HARROW_WRITE_ENTRIES HKCU
   ${EndIf}
   ${If} ${Errors}
-    ${FailWith} ${EXIT_ACCESS_DENIED} "The Apps & features entry could not be written"
+    StrCpy $R9 "The Apps & features entry could not be written"
   ${EndIf}
+FunctionEnd
+
+; NSIS ends the whole program with exit code 2 when it cannot write a file it unpacks (a full disk
+; does that: File sets no error flag then). Only the staging folder was being written: the
+; installed programs are untouched. Say why, and clear what can be cleared; the file NSIS was
+; writing may still be open, and the next run removes it.
+Function .onInstFailed
+  Push "$INSTDIR\${UPDATE_STAGING_DIR}"
+  Call ClearOwnFolder
+  Pop $0
+  Call CheckFreeSpace
+  ${FailWith} ${EXIT_PAYLOAD_DAMAGED} "The installation data could not be unpacked into $INSTDIR"
 FunctionEnd
 
 
 Section "-core"
   ${Progress} 0
+  ; An update cut short earlier is first rolled back or finished (a program held in what it left
+  ; stops that), so that whatever happens next starts from one whole version.
+  Push "$INSTDIR\${UPDATE_PREVIOUS_DIR}"
+  Call CheckProgramsFree
+  Push "$INSTDIR\${UPDATE_STAGING_DIR}"
+  Call CheckProgramsFree
+  Call FinishEarlierUpdate
+  ; Nothing changes while a program of the installation runs, in the directory or in the one the
+  ; installation moves away from.
+  Call FindMovedInstallation
+  Push $INSTDIR
+  Call CheckProgramsFree
+  ${If} $MovedFrom != ""
+    Push $MovedFrom
+    Call CheckProgramsFree
+  ${EndIf}
   ; In silent mode a failing SetOutPath or File is skipped without a word: every step checks the
   ; error flag itself.
   ClearErrors
@@ -229,34 +274,54 @@ Section "-core"
   ${EndIf}
   ${Progress} 10
 
-  ; Refuse early rather than leave half the files behind.
+  ; Refuse early rather than fill the disk: the new programs are unpacked beside the old ones.
   Call CheckFreeSpace
   ${Progress} 20
 
   ClearErrors
+  SetOutPath "$INSTDIR\${UPDATE_STAGING_DIR}"
+  ${If} ${Errors}
+    ${FailWith} ${EXIT_ACCESS_DENIED} "Access to $INSTDIR was denied"
+  ${EndIf}
+  ClearErrors
   File "/oname=${APP_EXE}" "${PAYLOAD}"
   ${If} ${Errors}
-    StrCpy $R9 "$INSTDIR\${APP_EXE}"
+    StrCpy $R9 "$INSTDIR\${UPDATE_STAGING_DIR}\${APP_EXE}"
     Call ClassifyWriteFailure
   ${EndIf}
   ${Progress} 55
   ClearErrors
   File "/oname=${FRONT_END_EXE}" "${FRONT_END}"
   ${If} ${Errors}
-    StrCpy $R9 "$INSTDIR\${FRONT_END_EXE}"
+    StrCpy $R9 "$INSTDIR\${UPDATE_STAGING_DIR}\${FRONT_END_EXE}"
     Call ClassifyWriteFailure
   ${EndIf}
   ${Progress} 70
-
   ClearErrors
-  WriteUninstaller "$INSTDIR\${UNINSTALLER_EXE}"
+  WriteUninstaller "$INSTDIR\${UPDATE_STAGING_DIR}\${UNINSTALLER_EXE}"
   ${If} ${Errors}
-    StrCpy $R9 "$INSTDIR\${UNINSTALLER_EXE}"
+    StrCpy $R9 "$INSTDIR\${UPDATE_STAGING_DIR}\${UNINSTALLER_EXE}"
     Call ClassifyWriteFailure
   ${EndIf}
+  StrCpy $R1 "${APP_EXE}"
+  Call CheckStagedProgram
+  StrCpy $R1 "${FRONT_END_EXE}"
+  Call CheckStagedProgram
+  StrCpy $R1 "${UNINSTALLER_EXE}"
+  Call CheckStagedProgram
+  ; The uninstaller and the application start in their own directory, never in the staging folder
+  ; a later step removes.
+  SetOutPath $INSTDIR
   ${Progress} 80
 
+  Call SwapIn
   Call WriteRegistry
+  ${If} $R9 != ""
+    Delete "$INSTDIR\${UPDATE_PREVIOUS_DIR}\${UPDATE_COMMITTED}"
+    Push $R9
+    Call FailAndRestore
+  ${EndIf}
+  Call DropPrevious
   ${Progress} 90
 
   ${If} $DesktopShortcut = 1
@@ -267,6 +332,7 @@ Section "-core"
       ${FailWith} ${EXIT_ACCESS_DENIED} "The desktop shortcut could not be created"
     ${EndIf}
   ${EndIf}
+  Call RemoveMovedInstallation
   ${Progress} 100
 SectionEnd
 

@@ -9,7 +9,11 @@ set(HARROW_NSIS_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
 
 function(harrow_makensis output script)
   cmake_parse_arguments(N "" "" "DEFINES;DEPENDS" ${ARGN})
-  set(defines -DOUTFILE=${output} -DVERSION=${harrow_version} -DVI_VERSION=${harrow_vi_version})
+  set(defines -DOUTFILE=${output})
+  # A test build may stand for another version (VERSION=… among its DEFINES).
+  if(NOT N_DEFINES MATCHES "(^|;)VERSION=")
+    list(APPEND defines -DVERSION=${harrow_version} -DVI_VERSION=${harrow_vi_version})
+  endif()
   if(harrow_icon)
     list(APPEND defines -DICON=${harrow_icon})
   endif()

@@ -23,6 +23,15 @@
   !insertmacro ${CALLBACK} "$APPDATA\${PRODUCT_NAME}"
 !macroend
 
+; An update unpacks the new programs into UPDATE_STAGING_DIR inside the installation directory (the
+; same volume, so that they can be swapped in by renames), parks the old ones in
+; UPDATE_PREVIOUS_DIR while the swap runs, and removes both when it ends. UPDATE_COMMITTED, inside
+; the latter, says that every new program was in place: an update cut short before it is rolled
+; back by the next run, one cut short after it only has the old programs left to remove.
+!define UPDATE_STAGING_DIR ".harrow-update"
+!define UPDATE_PREVIOUS_DIR ".harrow-previous"
+!define UPDATE_COMMITTED "committed"
+
 ; Apps & features reads this key; the state key is what the application and the next setup read.
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Harrow Launcher"
 !define STATE_KEY "Software\Corvane\Harrow Launcher"

@@ -422,6 +422,13 @@ Section "Uninstall"
   !insertmacro HARROW_REMOVE_FILE "$INSTDIR\${UNINSTALLER_EXE}"
   !insertmacro HARROW_REMOVE_ENTRIES HKCU
   !insertmacro HARROW_REMOVE_ENTRIES HKLM
+  ; What an update cut short left behind.
+  Push "$INSTDIR\${UPDATE_STAGING_DIR}"
+  Call un.ClearOwnFolder
+  Pop $0
+  Push "$INSTDIR\${UPDATE_PREVIOUS_DIR}"
+  Call un.ClearOwnFolder
+  Pop $0
   ; Only the directory itself, and only when empty: files the user put there stay. Windows does
   ; not remove a process's current directory, and an uninstaller starts inside $INSTDIR.
   SetOutPath $TEMP

@@ -9,43 +9,11 @@
 set -euo pipefail
 core=$1
 work=$(mktemp -d)
-source "$(dirname "$0")/../../../scripts/scratch.sh"
-# The prefix's server and every program of it have ended before their files are removed.
-cleanup() {
-  WINEPREFIX=$work/prefix wineserver -k 2>/dev/null || true
-  WINEPREFIX=$work/prefix wineserver -w 2>/dev/null || true
-  remove_scratch "$work"
-}
-trap cleanup EXIT
-
-export HOME=$work/home WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$HOME"
-wineboot --init >/dev/null 2>&1 || true
-wineserver -w
-rm -f "$WINEPREFIX/dosdevices/z:"
-c=$WINEPREFIX/drive_c
-user_name=$(ls "$c/users" | grep -vx Public | head -n1)
-U="C:\\users\\$user_name" u=$c/users/$user_name
-for folder in "$u"/*; do
-  if [ -L "$folder" ]; then rm "$folder"; mkdir "$folder"; fi
-done
-[ ! -e "$WINEPREFIX/dosdevices/z:" ] && [ -d "$u/Documents" ] && [ ! -L "$u/Documents" ] || {
-  echo "the prefix could not be sealed"; exit 1; }
+source "$(dirname "$0")/sealed_prefix.sh"
+make_sealed_prefix "$work"
 mkdir -p "$c/harrow" && cp "$core" "$c/harrow/core.exe"
-wineserver -p
 
-failed=0
-check() { # check DESCRIPTION COMMAND...
-  if "${@:2}"; then echo "ok   $1"; else echo "FAIL $1"; failed=1; fi
-}
-# One Wine server for the whole run (wine-run would wait for each one to end).
-wine_() { (cd "$c" && wine "$@"); }
-# run LINE: a command line exactly as written (wine would quote an argument with a space whole); a
-# batch file passes it unchanged and waits for the program.
-run() {
-  printf '@%s\r\n@exit /b %%errorlevel%%\r\n' "$1" >"$c/harrow/run.bat"
-  wine_ cmd /c 'C:\harrow\run.bat'
-}
+run() { run_line "$@"; }
 status() { iconv -f UTF-16 -t UTF-8 "$c/harrow/status.txt" 2>/dev/null || true; }
 
 # install RESOURCE-DIR: installs into C:\Apps\Harrow; exit code in $code.

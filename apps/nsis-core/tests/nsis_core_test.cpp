@@ -312,8 +312,8 @@ TEST_F(NsisCoreTest, FailuresReachTheFrontEndWithTheirExitCodes) {
     EXPECT_EQ(damaged.error().exitCode, 2);  // NSIS's own integrity check, before any script runs
     EXPECT_FALSE(fs::exists(installed("Harrow Launcher.exe")));
 
-    // An update while the application holds its file: the core says which file, with the code
-    // for access.
+    // An update while another program holds the application's file: the core says the application
+    // is running, with the code for access, before it changes anything.
     ASSERT_TRUE(install(false));
     HANDLE held = CreateFileW(installed("Harrow Launcher.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -324,8 +324,7 @@ TEST_F(NsisCoreTest, FailuresReachTheFrontEndWithTheirExitCodes) {
                           L"\" /NO_RUN_AFTER_INSTALL /NO_DESKTOP_SHORTCUT";
     EXPECT_EQ(wait_for_exit(start(quoted(core_program) + update)), 4u);
     CloseHandle(held);
-    EXPECT_EQ(read_utf16(heldStatus), "error: " + utf8(installed("Harrow Launcher.exe")) +
-                                          " could not be replaced: it is in use or write-protected");
+    EXPECT_EQ(read_utf16(heldStatus), "error: Harrow Launcher is running. Close it and choose Retry.");
 
     // Values no core could use are refused with their own code and an error in the status file,
     // instead of NSIS dropping the slashes and installing somewhere else.

@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# An update that fails or is cut short leaves the previous version working, and the same update
+# run again succeeds. Tried in a SEALED Wine prefix of its own (the core deletes in earnest): every
+# program of the installation held open in turn (mapped as a running program, or opened by another
+# program; a running program as well), the core ended at each of its milestones, an update cut short in the middle of its
+# swap, the disk filling up while the new programs are unpacked, and an update into another
+# directory, which moves the installation. After each: every program is the old or the new one as
+# a whole, and the recorded version names the one on disk.
+# Usage: update_faults.sh OLD-CORE NEW-CORE HOLD-FILE (TEST_HOOKS builds of two versions)
+set -euo pipefail
+work=$(mktemp -d)
+source "$(dirname "$0")/sealed_prefix.sh"
+small=$work/small
+sealed_prefix_before_removal() {
+  if mountpoint -q "$small" 2>/dev/null; then umount "$small" 2>/dev/null || umount -l "$small" || true; fi
+}
+make_sealed_prefix "$work"
+mkdir -p "$c/harrow"
+cp "$1" "$c/harrow/old.exe"
+cp "$2" "$c/harrow/new.exe"
+cp "$3" "$c/harrow/hold.exe"
+
+status() { iconv -f UTF-16 -t UTF-8 "$c/harrow/status.txt" 2>/dev/null || true; }
+line() { # line CORE DIR: the front end's command line for CORE (old or new) installing into DIR
+  echo "C:\\harrow\\$1.exe /S /INSTALL_DIR=\"$2\" /RESOURCE_DIR=\"C:\\data\" /STATUS_FILE=\"C:\\harrow\\status.txt\" /NO_RUN_AFTER_INSTALL /NO_DESKTOP_SHORTCUT"
+}
+core() { # core old|new DIR: exit code in $code
+  rm -f "$c/harrow/status.txt"
+  code=0
+  run_line "$(line "$1" "$2")" || code=$?
+}
+state_value() { # state_value NAME [KEY-LISTING]
+  local listing=${2-$(state_key)}
+  sed -n "s/^ *$1 *REG_SZ *//p" <<<"$listing"
+}
+state_key() { wine_ reg query 'HKLM\Software\Corvane\Harrow Launcher' 2>/dev/null | tr -d '\r' || true; }
+programs=("Harrow Launcher.exe" installer-ui.exe uninstall.exe)
+win_path() { local p=${1#"$c"/}; p=${p//\//\\}; echo "C:\\$p"; }
+linux_path() { # C:\… in the prefix's drive, D:\… on the small drive
+  local drive=$c p=${1#C:\\}
+  [ "${1:0:2}" = D: ] && drive=$small p=${1#D:\\}
+  echo "$drive/${p//\\//}"
+}
+
+forget() {
+  wine_ reg delete 'HKLM\Software\Corvane' /f >/dev/null 2>&1 || true
+  wine_ reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Harrow Launcher' /f >/dev/null 2>&1 || true
+  rm -rf "$c/Apps" "$c/Games" "$c/data"
+}
+# The programs each version installs, and the version it records, from a clean installation.
+for v in old new; do
+  forget
+  core $v 'C:\Apps\Harrow'
+  [ "$code" -eq 0 ] || { echo "the $v version does not install: $code $(status)"; exit 1; }
+  mkdir -p "$work/$v"
+  for p in "${programs[@]}"; do cp "$c/Apps/Harrow/$p" "$work/$v/$p"; done
+  eval "${v}_version=\$(state_value Version)"
+done
+[ "$old_version" != "$new_version" ] && ! cmp -s "$work/old/Harrow Launcher.exe" "$work/new/Harrow Launcher.exe" || {
+  echo "the two cores must install different versions"; exit 1; }
+
+# which DIR: "old" or "new" when every program in DIR is that version's and the registry records
+# that version and DIR; anything else is named.
+which() {
+  local dir v p recorded key
+  dir=$(linux_path "$1")
+  for v in old new; do
+    for p in "${programs[@]}"; do cmp -s "$dir/$p" "$work/$v/$p" || continue 2; done
+    key=$(state_key)
+    recorded=$(state_value Version "$key")
+    eval "[ \"\$recorded\" = \"\$${v}_version\" ]" || { echo "$v programs, but $recorded recorded"; return; }
+    recorded=$(state_value InstallDir "$key")
+    [ "$recorded" = "$1" ] || { echo "$v programs, but $recorded recorded"; return; }
+    echo $v
+    return
+  done
+  echo "a mix: $(cd "$dir" && for p in "${programs[@]}"; do printf '%s ' "$p:$(cksum <"$p" 2>/dev/null | cut -d' ' -f1)"; done)"
+}
+# Nothing an update unpacks or parks is left in DIR.
+tidy() { [ -z "$(ls -A "$(linux_path "$1")" | grep '^\.harrow' || true)" ]; }
+old_installed() { # old_installed DIR
+  forget
+  core old "$1"
+  [ "$code" -eq 0 ] || { echo "     the old version did not install: $code $(status)"; failed=1; }
+}
+update_again() { # update_again DIR: the same update, undisturbed, now succeeds
+  core new "$1"
+  check "  the same update again succeeds ($code $(status))" test "$code" -eq 0 -a "$(status)" = 100
+  check "  and installs the new version: $(which "$1")" test "$(which "$1")" = new
+  check "  with nothing left of the earlier try" tidy "$1"
+}
+# hold MODE FILE / release: another program holds FILE until released.
+hold() {
+  rm -f "$c/harrow/ready"
+  echo hold >"$c/harrow/flag"
+  (cd "$c" && exec wine 'C:\harrow\hold.exe' "$1" "$(win_path "$2")" 'C:\harrow\ready' 'C:\harrow\flag' </dev/null >/dev/null 2>&1) &
+  holder=$!
+  for _ in $(seq 300); do [ -e "$c/harrow/ready" ] && return 0; sleep 0.1; done
+  echo "     the holder did not start"; failed=1
+}
+release() { rm -f "$c/harrow/flag"; wait "$holder" || true; }
+# end_core: the running core ends at once, as TerminateProcess or a power cut would end it (no code of
+# its own runs; taskkill would take too long to start on a busy machine and miss the milestone).
+end_core() {
+  local pid
+  for pid in $(pgrep -f 'harrow.new\.exe' || true); do
+    grep -qzxF "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null && kill -KILL "$pid" 2>/dev/null || true
+  done
+}
+# cut_short DIR MILESTONE: the update into DIR is ended once it has reported MILESTONE.
+cut_short() {
+  rm -f "$c/harrow/status.txt"
+  (HARROW_NSIS_STEP_MS=1500 run_line "$(line new "$1")" >/dev/null 2>&1 || true) &
+  runner=$!
+  for _ in $(seq 400); do [ "$(status)" = "$2" ] && break; sleep 0.05; done
+  check "  the core reached $2 (status: $(status))" test "$(status)" = "$2"
+  end_core
+  wait "$runner" || true
+}
+
+running="error: Harrow Launcher is running. Close it and choose Retry."
+D='C:\Apps\Harrow' d=$c/Apps/Harrow
+
+echo "- a program of the installation held by another program"
+for held in "open:Harrow Launcher.exe" open:installer-ui.exe open:uninstall.exe "image:Harrow Launcher.exe"; do
+  mode=${held%%:*} p=${held#*:}
+  echo "  $p held ($mode)"
+  old_installed "$D"
+  hold $mode "$d/$p"
+  core new "$D"
+  check "  the update ends with the access code and says why: $code $(status)" \
+    test "$code" -eq 4 -a "$(status)" = "$running"
+  check "  nothing changed: $(which "$D")" test "$(which "$D")" = old
+  check "  nothing was unpacked" tidy "$D"
+  release
+  update_again "$D"
+done
+
+echo "- the core ended at each milestone"
+for milestone in 0 10 20 55 70 80 90; do
+  echo "  ended at $milestone"
+  old_installed "$D"
+  cut_short "$D" $milestone
+  expected=old
+  [ $milestone -lt 90 ] || expected=new # recorded at 90
+  state=$(which "$D")
+  check "  every program is whole and the recorded version names it: $state" test "$state" = $expected
+  update_again "$D"
+done
+
+echo "- an update cut short in the middle of its swap is rolled back by the next run"
+old_installed "$D"
+mkdir -p "$d/.harrow-previous" "$d/.harrow-update"
+mv "$d/uninstall.exe" "$d/.harrow-previous/uninstall.exe"
+cp "$work/new/uninstall.exe" "$d/uninstall.exe"
+cp "$work/new/installer-ui.exe" "$d/.harrow-update/installer-ui.exe"
+head -c 1000 "$work/new/Harrow Launcher.exe" >"$d/.harrow-update/Harrow Launcher.exe"
+hold image "$d/Harrow Launcher.exe"
+core new "$D"
+check "  a running program still stops the next update: $code $(status)" \
+  test "$code" -eq 4 -a "$(status)" = "$running"
+check "  which has put the previous version back first: $(which "$D")" test "$(which "$D")" = old
+check "  and cleared what the cut-short update left" tidy "$D"
+release
+update_again "$D"
+
+echo "- an update into another directory moves the installation"
+old_installed "$D"
+echo "the user's notes" >"$d/notes.txt"
+core new 'C:\Games\Harrow'
+check "  the update succeeds ($code $(status))" test "$code" -eq 0 -a "$(status)" = 100
+check "  the new directory has the new version: $(which 'C:\Games\Harrow')" test "$(which 'C:\Games\Harrow')" = new
+check "  the old directory keeps only what the user put there: $(ls -A "$d" | tr '\n' ' ')" \
+  test "$(ls -A "$d")" = notes.txt
+check "  no move is left pending" test -z "$(state_value PreviousInstallDir)"
+old_installed "$D"
+hold image "$d/Harrow Launcher.exe"
+core new 'C:\Games\Harrow'
+check "  a program running in the old directory stops the move: $code $(status)" \
+  test "$code" -eq 4 -a "$(status)" = "$running"
+check "  nothing changed: $(which "$D")" test "$(which "$D")" = old -a ! -e "$c/Games/Harrow/Harrow Launcher.exe"
+release
+old_installed "$D"
+cut_short 'C:\Games\Harrow' 90
+check "  ended after the new version was recorded: $(which 'C:\Games\Harrow')" test "$(which 'C:\Games\Harrow')" = new
+update_again 'C:\Games\Harrow'
+check "  the next run clears the old directory the cut-short move left" test ! -e "$d"
+
+echo "- the disk fills up while the new programs are unpacked"
+mkdir -p "$small"
+if mount -t tmpfs -o size=16m tmpfs "$small" 2>/dev/null; then
+  ln -sfn "$small" "$WINEPREFIX/dosdevices/d:"
+  wineserver -k; wineserver -w; wineserver -p
+  S='D:\Harrow'
+  old_installed "$S"
+  rm -f "$c/harrow/status.txt"
+  (full=0; HARROW_NSIS_STEP_MS=1500 run_line "$(line new "$S")" >/dev/null 2>&1 || full=$?; echo $full >"$work/full-code") &
+  runner=$!
+  for _ in $(seq 400); do [ "$(status)" = 20 ] && break; sleep 0.05; done
+  dd if=/dev/zero of="$small/filler" bs=64k 2>/dev/null || true
+  wait "$runner" || true
+  check "  the core ends with the disk-full code and says so: $(cat "$work/full-code") $(status)" \
+    test "$(cat "$work/full-code")" = 5 -a "${status_text:=$(status)}" != "" -a "${status_text#error: There is not enough free space}" != "$status_text"
+  # A partial file may stay in the staging folder (NSIS can still hold it when it gives up); the
+  # next run clears it.
+  check "  nothing changed: $(which "$S")" test "$(which "$S")" = old
+  rm -f "$small/filler"
+  update_again "$S"
+else
+  echo "skip a tmpfs cannot be mounted here"
+fi
+exit $failed
