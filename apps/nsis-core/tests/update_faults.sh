@@ -120,6 +120,14 @@ cut_short() {
 
 running="error: Harrow Launcher is running. Close it and choose Retry."
 D='C:\Apps\Harrow' d=$c/Apps/Harrow
+# refused WHAT: the update into $D stops at a program in use; $D holds the old version, whole, and
+# nothing of the update.
+refused() {
+  core new "$D"
+  check "  $1: $code $(status)" test "$code" -eq 4 -a "$(status)" = "$running"
+  check "  the old version is in place: $(which "$D")" test "$(which "$D")" = old
+  check "  nothing of the update is left" tidy "$D"
+}
 
 echo "- a program of the installation held by another program"
 for held in "open:Harrow Launcher.exe" open:installer-ui.exe open:uninstall.exe "image:Harrow Launcher.exe"; do
@@ -127,11 +135,7 @@ for held in "open:Harrow Launcher.exe" open:installer-ui.exe open:uninstall.exe 
   echo "  $p held ($mode)"
   old_installed "$D"
   hold $mode "$d/$p"
-  core new "$D"
-  check "  the update ends with the access code and says why: $code $(status)" \
-    test "$code" -eq 4 -a "$(status)" = "$running"
-  check "  nothing changed: $(which "$D")" test "$(which "$D")" = old
-  check "  nothing was unpacked" tidy "$D"
+  refused "the update ends with the access code and says why"
   release
   update_again "$D"
 done
@@ -156,11 +160,7 @@ cp "$work/new/uninstall.exe" "$d/uninstall.exe"
 cp "$work/new/installer-ui.exe" "$d/.harrow-update/installer-ui.exe"
 head -c 1000 "$work/new/Harrow Launcher.exe" >"$d/.harrow-update/Harrow Launcher.exe"
 hold image "$d/Harrow Launcher.exe"
-core new "$D"
-check "  a running program still stops the next update: $code $(status)" \
-  test "$code" -eq 4 -a "$(status)" = "$running"
-check "  which has put the previous version back first: $(which "$D")" test "$(which "$D")" = old
-check "  and cleared what the cut-short update left" tidy "$D"
+refused "a running program still stops the next update, once the previous version is back"
 release
 update_again "$D"
 
