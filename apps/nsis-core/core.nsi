@@ -15,6 +15,7 @@
 !include "${__FILEDIR__}\include\status.nsh"
 !include "${__FILEDIR__}\include\paths.nsh"
 !include "${__FILEDIR__}\include\update.nsh"
+!include "${__FILEDIR__}\include\front_end.nsh"
 
 !ifndef PAYLOAD | FRONT_END | OUTFILE
   !error "PAYLOAD, FRONT_END and OUTFILE must be defined"
@@ -48,6 +49,7 @@ Var MovedFrom ; the directory an update moves the installation away from, or ""
 !insertmacro HARROW_RESOLVE_FUNCTIONS "un."
 !insertmacro HARROW_OWN_FOLDER_FUNCTIONS ""
 !insertmacro HARROW_OWN_FOLDER_FUNCTIONS "un."
+!insertmacro HARROW_FRONT_END_FUNCTIONS "un."
 
 !define __HARROW_UN ""
 !insertmacro HARROW_UPDATE_FUNCTIONS

@@ -72,11 +72,13 @@ Function un.StartFrontEnd
   ${If} $2 == ""
     StrCpy $2 "${VERSION}"
   ${EndIf}
-  ClearErrors
-  ExecWait '"$1\${FRONT_END_EXE}" --uninstaller "$1\${UNINSTALLER_EXE}" --install-dir "$INSTDIR" --version "$2" --language $0' $3
-  ${If} ${Errors}
-    StrCpy $3 ${EXIT_ACCESS_DENIED}
-  ${EndIf}
+  ; Started outside the folders it works on: the fresh folder goes when it ends.
+  SetOutPath $TEMP
+  StrCpy $R0 $1
+  StrCpy $1 '--uninstaller "$R0\${UNINSTALLER_EXE}" --install-dir "$INSTDIR" --version "$2" --language $0'
+  Call un.RunFrontEnd
+  StrCpy $1 $R0
+  StrCpy $3 $R1
   ; Both programs in the fresh folder have ended: the copy given to the front end ran to its end
   ; before the front end did.
   RMDir /r $1
