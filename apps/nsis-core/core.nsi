@@ -12,7 +12,9 @@
 !include LogicLib.nsh
 !include FileFunc.nsh
 !include x64.nsh
+!include "${__FILEDIR__}\include\log.nsh"
 !include "${__FILEDIR__}\include\status.nsh"
+!include "${__FILEDIR__}\include\single_instance.nsh"
 !include "${__FILEDIR__}\include\paths.nsh"
 !include "${__FILEDIR__}\include\update.nsh"
 !include "${__FILEDIR__}\include\front_end.nsh"
@@ -42,6 +44,12 @@ Var RegistryRoot ; "HKLM" or "HKCU": where the Apps & features entry went
 Var DeleteAppData
 Var MovedFrom ; the directory an update moves the installation away from, or ""
 
+!insertmacro HARROW_LOG_FUNCTIONS "" core
+!insertmacro HARROW_LOG_FUNCTIONS "un." uninstaller
+!insertmacro HARROW_LOG_RUN_FUNCTIONS "un." uninstaller
+!insertmacro HARROW_LOG_CORE_FUNCTIONS ""
+!insertmacro HARROW_LOG_CORE_FUNCTIONS "un."
+!insertmacro HARROW_SINGLE_INSTANCE_FUNCTIONS "un."
 !insertmacro HARROW_STATUS_FUNCTIONS ""
 !insertmacro HARROW_STATUS_FUNCTIONS "un."
 !insertmacro HARROW_PATH_FUNCTIONS ""
@@ -58,6 +66,10 @@ Function .onInit
 !ifdef TEST_HOOKS
   Call RecordCommandLine
 !endif
+  Call LogFromSetup
+  ${LogLine} "${PRODUCT_NAME} installation core ${VERSION} started: $CMDLINE"
+  Push started
+  Call ReportOutcome
   ${GetParameters} $R0
   ; ${GetOptions} matches key prefixes: "/S" would match "/STATUS_FILE=", so silence is asked of
   ; NSIS itself (it takes /S only as a whole token).
@@ -189,7 +201,7 @@ FunctionEnd
   WriteRegStr ${ROOT} "${UNINSTALL_KEY}" "DisplayIcon" '"$INSTDIR\${APP_EXE}",0'
   WriteRegStr ${ROOT} "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr ${ROOT} "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER_EXE}"'
-  WriteRegStr ${ROOT} "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER_EXE}" /S'
+  WriteRegStr ${ROOT} "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER_EXE}" /S _?=$INSTDIR'
   WriteRegDWORD ${ROOT} "${UNINSTALL_KEY}" "EstimatedSize" $0
   WriteRegDWORD ${ROOT} "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD ${ROOT} "${UNINSTALL_KEY}" "NoRepair" 1
@@ -336,6 +348,9 @@ Section "-core"
   ${EndIf}
   Call RemoveMovedInstallation
   ${Progress} 100
+  ${LogLine} "${PRODUCT_NAME} ${VERSION} is installed in $INSTDIR"
+  Push 0
+  Call ReportOutcome
 SectionEnd
 
 !undef __HARROW_UN

@@ -1,15 +1,31 @@
-; HarrowLauncherSetup.exe, the one file a user downloads. It has no window of its own: it unpacks
-; the front end and the installation core into its private temporary folder ($PLUGINSDIR, removed
-; by NSIS when the setup ends, also after a failure), starts the front end, waits for it and ends
-; with the front end's exit code. Nothing is installed by the setup itself, so there is no
-; half-installed state to leave behind: the core does the installing, driven by the front end.
+; HarrowLauncherSetup.exe, the one file a user downloads. It unpacks the front end and the
+; installation core into its private temporary folder ($PLUGINSDIR, removed by NSIS when the setup
+; ends, also after a failure) and lets the front end drive the core. Nothing is installed by the
+; setup itself, so there is no half-installed state to leave behind.
+;
+; Command line:
+;   (nothing)          the front end's window; the setup ends when it closes
+;   /S                 a silent installation for deployment tools: no window at all, the core is
+;                      started directly and waited for
+;   /D=<dir>           (with /S) the installation directory; last, unquoted, may hold spaces
+;   /DATA="<dir>"      (with /S) the application directory of a first installation
+;   /NO_DESKTOP_SHORTCUT  (with /S)
+;   /LOG="<file>"      the support log (default "%TEMP%\Harrow Launcher Setup.log")
+; Exit codes: 0 installed or updated; 1602 closed before anything was changed; 1603 a run failed
+; and no later one succeeded (silent: the core failed or a directory was refused; the core's own
+; code is in the log); 1618 another setup or uninstaller of the product is running.
 ;
 ; Build-time defines: FRONT_END (installer-ui.exe), CORE (the installation core), OUTFILE,
 ; VERSION, VI_VERSION.
 
 !include "${__FILEDIR__}\include\harrow.nsh"
 !include LogicLib.nsh
+!include FileFunc.nsh
 !include "${__FILEDIR__}\include\front_end.nsh"
+!include "${__FILEDIR__}\include\log.nsh"
+!include "${__FILEDIR__}\include\paths.nsh"
+!include "${__FILEDIR__}\include\validate.nsh"
+!include "${__FILEDIR__}\include\single_instance.nsh"
 
 !ifndef FRONT_END | CORE | OUTFILE
   !error "FRONT_END, CORE and OUTFILE must be defined"
@@ -19,11 +35,23 @@ Name "${PRODUCT_NAME}"
 Caption "${PRODUCT_NAME} Setup"
 OutFile "${OUTFILE}"
 !insertmacro HARROW_VERSION_INFO "${PRODUCT_NAME} Setup"
-SilentInstall silent
 !ifdef SIGN_COMMAND
   ; "= 0": without it makensis ignores the command's exit code and a failed signature ships unsigned.
   !finalize '${SIGN_COMMAND} "%1"' = 0
 !endif
+
+Var UiLanguage ; 1033 or 2052, as the front end is told
+Var RecordedDir ; the recorded installation's directory, or "" for a first installation
+Var RecordedData ; its data directory
+
+!define __HARROW_UN ""
+!insertmacro HARROW_LOG_FUNCTIONS "" setup
+!insertmacro HARROW_LOG_RUN_FUNCTIONS "" setup
+!insertmacro HARROW_FRONT_END_FUNCTIONS ""
+!insertmacro HARROW_PATH_FUNCTIONS ""
+!insertmacro HARROW_RESOLVE_FUNCTIONS ""
+!insertmacro HARROW_VALIDATE_FUNCTIONS ""
+!insertmacro HARROW_SINGLE_INSTANCE_FUNCTIONS ""
 
 ; A recorded installation, as the core wrote it: $2 = installation directory, $3 = data directory,
 ; both empty when there is none (or its application file is gone).
@@ -56,29 +84,48 @@ done:
   Exch $0
 FunctionEnd
 
-!insertmacro HARROW_FRONT_END_FUNCTIONS ""
 
-Section
-  InitPluginsDir
-  SetOutPath $PLUGINSDIR
-  ClearErrors
-  File "/oname=${FRONT_END_EXE}" "${FRONT_END}"
-  File "/oname=harrow-core.exe" "${CORE}"
-  ${If} ${Errors}
-    MessageBox MB_OK|MB_ICONSTOP "${PRODUCT_NAME} Setup could not unpack its files into $PLUGINSDIR. Check the free space on the disk and try again."
-    SetErrorLevel ${EXIT_ACCESS_DENIED}
-    Quit
+; Stack: the exit code to end with. Logs the outcome, lets NSIS remove $PLUGINSDIR (the setup's
+; working folder must not be in it) and ends the setup.
+Function EndWith
+  Exch $0
+  ${If} $0 = 0
+    Push "outcome: ${PRODUCT_NAME} ${VERSION} is installed; exit code 0"
+  ${ElseIf} $0 = ${EXIT_CANCELLED}
+    Push "outcome: closed before anything was changed; exit code $0"
+  ${ElseIf} $0 = ${EXIT_ALREADY_RUNNING}
+    Push "outcome: another setup or uninstaller of ${PRODUCT_NAME} is running, nothing was done; exit code $0"
+  ${Else}
+    Push "outcome: the installation failed; exit code $0"
   ${EndIf}
+  Call LogLine
+  SetOutPath $TEMP
+  SetErrorLevel $0
+  Quit
+FunctionEnd
 
-  !insertmacro HARROW_FRONT_END_LANGUAGE
-  StrCpy $1 '--installer "$PLUGINSDIR\harrow-core.exe" --version "${VERSION}" --language $0'
-  Call RecordedInstallation
-  ${If} $2 != ""
+; The exit code a finished front end session stands for. The front end only says that it closed;
+; the core it ran left how its last run ended in the report file: nothing (no run: the user closed
+; before anything changed), 0, or a failure (the exit code, or "started" for a core that was killed).
+Function FrontEndOutcome
+  ReadINIStr $0 "$PLUGINSDIR\${SETUP_INI}" core Last
+  ${If} $0 == ""
+    StrCpy $0 ${EXIT_CANCELLED}
+  ${ElseIf} $0 == "0"
+    StrCpy $0 0
+  ${Else}
+    StrCpy $0 ${EXIT_FAILED}
+  ${EndIf}
+FunctionEnd
+
+Function RunWithFrontEnd
+  StrCpy $1 '--installer "$PLUGINSDIR\harrow-core.exe" --version "${VERSION}" --language $UiLanguage'
+  ${If} $RecordedDir != ""
     ; An update: the recorded directories, and the data directory is left as it is.
-    Push $2
+    Push $RecordedDir
     Call TrimBackslashes
     Pop $2
-    Push $3
+    Push $RecordedData
     Call TrimBackslashes
     Pop $3
     StrCpy $1 '$1 --install-dir "$2" --resource-dir "$3" --fresh-install 0'
@@ -87,19 +134,204 @@ Section
     StrCpy $1 '$1 --install-dir "$LOCALAPPDATA\Programs\${PRODUCT_NAME}" --resource-dir "${DEFAULT_RESOURCE_DIR}"'
   ${EndIf}
 
+  ; The front end starts the application in its own working folder, and a folder a program runs
+  ; in cannot be removed: never $PLUGINSDIR. The user's profile folder exists for every account
+  ; (SYSTEM included), is never removed by this setup, is not the removable drive or download
+  ; folder the setup may have been started from, and is where Windows starts a program that names
+  ; no folder of its own.
+  SetOutPath $PROFILE
   StrCpy $R0 $PLUGINSDIR
+  ${LogLine} 'starting the front end: "$PLUGINSDIR\${FRONT_END_EXE}" $1'
   Call RunFrontEnd
-  ${If} $R1 = 2
-    ; The front end could not open its window (no WebView2 runtime, for example) and said why on
-    ; standard error; without this the setup would simply vanish.
-    ${If} $R2 == ""
-      StrCpy $R2 "The installer could not start."
-    ${EndIf}
-    MessageBox MB_OK|MB_ICONSTOP "$R2"
-  ${ElseIf} $R1 = ${EXIT_ACCESS_DENIED}
-  ${AndIf} $R2 != ""
-    MessageBox MB_OK|MB_ICONSTOP "$R2"
+  SetOutPath $TEMP
+  ${If} $R2 != ""
+    ${LogLine} "the front end ended with exit code $R1: $R2"
+  ${Else}
+    ${LogLine} "the front end ended with exit code $R1"
   ${EndIf}
-  SetOutPath $TEMP ; lets NSIS remove $PLUGINSDIR
-  SetErrorLevel $R1
+  ${If} $R1 = 0
+    Call FrontEndOutcome
+    Push $0
+    Call EndWith
+  ${EndIf}
+  StrLen $0 "${WEBVIEW2_FAILED}"
+  StrCpy $0 $R2 $0
+  ${If} $R1 = 2
+  ${AndIf} $0 == "${WEBVIEW2_FAILED}"
+    ${LogLine} "no usable WebView2 runtime"
+  ${EndIf}
+  ; The front end could not open its window and said why on standard error; without this the
+  ; setup would simply vanish.
+  ${If} $R2 == ""
+    StrCpy $R2 "The installer could not start."
+  ${EndIf}
+  MessageBox MB_OK|MB_ICONSTOP "$R2"
+  Push ${EXIT_FAILED}
+  Call EndWith
+FunctionEnd
+
+; $0 = what follows " /D=" on the command line, as it was given, or "". NSIS takes /D= into $INSTDIR
+; itself, but quietly replaces a value it does not accept (a relative path) with nothing, and the
+; installation would then go to the proposed place instead of being refused.
+Function InstallDirFromCommandLine
+  Push $1
+  Push $2
+  System::Call 'kernel32::GetCommandLineW() w .r1'
+  StrCpy $0 ""
+  StrLen $2 $1
+  ${Do}
+    IntOp $2 $2 - 1
+    ${If} $2 < 0
+      ${Break}
+    ${EndIf}
+    StrCpy $0 $1 4 $2
+    ${If} $0 == " /D="
+      IntOp $2 $2 + 4
+      StrCpy $0 $1 "" $2
+      ${Break}
+    ${EndIf}
+    StrCpy $0 ""
+  ${Loop}
+  Pop $2
+  Pop $1
+FunctionEnd
+
+; /S: the whole installation without a window. The directories are those the front end would
+; propose (an existing installation is updated where it is and keeps its data directory), unless
+; the command line names others; they pass the same checks as a choice made in a window.
+Function SilentInstall
+  ${GetParameters} $R0
+  Call InstallDirFromCommandLine
+  StrCpy $R5 $0
+  StrCpy $R7 1
+  ${If} $R5 == ""
+    StrCpy $R5 $RecordedDir
+    ${If} $R5 == ""
+      StrCpy $R5 "$LOCALAPPDATA\Programs\${PRODUCT_NAME}"
+    ${EndIf}
+  ${EndIf}
+  ${If} $RecordedDir != ""
+    StrCpy $R7 0
+    StrCpy $R6 $RecordedData
+    ClearErrors
+    ${GetOptions} $R0 "/DATA=" $0
+    ${IfNot} ${Errors}
+      ${LogLine} "an update keeps its data directory $RecordedData; /DATA= is not used"
+    ${EndIf}
+  ${Else}
+    StrCpy $R6 "${DEFAULT_RESOURCE_DIR}"
+    ClearErrors
+    ${GetOptions} $R0 "/DATA=" $0
+    ${IfNot} ${Errors}
+      StrCpy $R6 $0
+    ${EndIf}
+  ${EndIf}
+  Call ValidateDirectories
+  Pop $0
+  ${If} $0 != ""
+    ${LogLine} "refused ($0): installation directory '$R5', data directory '$R6'"
+    Push ${EXIT_FAILED}
+    Call EndWith
+  ${EndIf}
+  Push $R5
+  Call TrimBackslashes
+  Pop $R5
+  Push $R6
+  Call TrimBackslashes
+  Pop $R6
+  System::Call 'kernel32::GetCurrentProcessId() i .r0'
+  StrCpy $R8 "$TEMP\harrow-setup-$0.status"
+  StrCpy $1 '"$PLUGINSDIR\harrow-core.exe" /S /INSTALL_DIR="$R5" /RESOURCE_DIR="$R6" /STATUS_FILE="$R8" /NO_RUN_AFTER_INSTALL'
+  ClearErrors
+  ${GetOptions} $R0 "/NO_DESKTOP_SHORTCUT" $0
+  ${IfNot} ${Errors}
+    StrCpy $1 "$1 /NO_DESKTOP_SHORTCUT"
+  ${EndIf}
+  ; Started directly, never through an elevation prompt that nobody would answer: a deployment
+  ; that installs where the user cannot write runs the setup elevated or as SYSTEM.
+  ${LogLine} "starting the core: $1"
+  SetOutPath $TEMP
+  Delete $R8
+  ClearErrors
+  ExecWait $1 $0
+  ${If} ${Errors}
+    ${LogLine} "the core could not be started"
+    StrCpy $0 ${EXIT_FAILED}
+  ${EndIf}
+  Delete $R8
+  ${LogLine} "the core ended with exit code $0"
+  ${If} $0 <> 0
+    StrCpy $0 ${EXIT_FAILED}
+  ${EndIf}
+  Push $0
+  Call EndWith
+FunctionEnd
+
+Function .onInit
+  StrCpy $LogFile "$TEMP\${LOG_NAME}"
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/LOG=" $0
+  ${IfNot} ${Errors}
+  ${AndIf} $0 != ""
+    ; Resolved now, against the folder the setup was started in: the core runs elsewhere.
+    Push $0
+    Call ResolveDirectory
+    Pop $0
+    ${If} $0 != ""
+      StrCpy $LogFile $0
+    ${EndIf}
+  ${EndIf}
+  Push "${PRODUCT_NAME} Setup ${VERSION}: $CMDLINE"
+  Call LogRunStart
+  Call InstallDirFromCommandLine
+  ${If} $0 != ""
+    ${LogLine} "installation directory from the command line: $0"
+  ${EndIf}
+
+  Call ClaimSingleInstance
+  Pop $0
+  ${If} $0 = 0
+    ${IfNot} ${Silent}
+      MessageBox MB_OK|MB_ICONEXCLAMATION "Another ${PRODUCT_NAME} setup or uninstaller is already running. Finish it first, then start this setup again."
+    ${EndIf}
+    Push ${EXIT_ALREADY_RUNNING}
+    Call EndWith
+  ${EndIf}
+
+  !insertmacro HARROW_FRONT_END_LANGUAGE
+  StrCpy $UiLanguage $0
+  Call RecordedInstallation
+  StrCpy $RecordedDir $2
+  StrCpy $RecordedData $3
+  ${If} $RecordedDir != ""
+    ${LogLine} "installed already in $RecordedDir, data in $RecordedData: an update"
+  ${EndIf}
+
+  InitPluginsDir
+  SetOutPath $PLUGINSDIR
+  ClearErrors
+  File "/oname=${FRONT_END_EXE}" "${FRONT_END}"
+  File "/oname=harrow-core.exe" "${CORE}"
+  WriteINIStr "$PLUGINSDIR\${SETUP_INI}" setup Log $LogFile
+  FlushINI "$PLUGINSDIR\${SETUP_INI}"
+  ClearErrors ; set by FlushINI on Wine even when the file was written
+  ${IfNot} ${FileExists} "$PLUGINSDIR\${SETUP_INI}"
+  ${OrIfNot} ${FileExists} "$PLUGINSDIR\harrow-core.exe"
+  ${OrIfNot} ${FileExists} "$PLUGINSDIR\${FRONT_END_EXE}"
+    ${LogLine} "the files could not be unpacked into $PLUGINSDIR"
+    ${IfNot} ${Silent}
+      MessageBox MB_OK|MB_ICONSTOP "${PRODUCT_NAME} Setup could not unpack its files into $PLUGINSDIR. Check the free space on the disk and try again."
+    ${EndIf}
+    Push ${EXIT_FAILED}
+    Call EndWith
+  ${EndIf}
+  ${If} ${Silent}
+    Call SilentInstall
+  ${EndIf}
+  Call RunWithFrontEnd
+FunctionEnd
+
+; Never reached: every run ends in .onInit. NSIS needs a section to build an installer.
+Section
 SectionEnd

@@ -53,6 +53,12 @@
 !define EXIT_DISK_FULL 5
 !define EXIT_PAYLOAD_DAMAGED 6
 
+; What the setup program and the uninstaller started from Apps & features return, in the codes
+; deployment tools already know (the front end's own codes only say that it closed).
+!define EXIT_CANCELLED 1602 ; the user closed before anything was changed
+!define EXIT_FAILED 1603 ; a run failed and was not retried with success
+!define EXIT_ALREADY_RUNNING 1618 ; another setup or uninstaller of the product is running
+
 Unicode true
 Target ${ARCH}
 ; The front end starts the core directly when the user can write the target and elevated

@@ -4,14 +4,21 @@
 ; FileWrite in a Unicode NSIS build writes the ANSI code page, which the front end would reject as
 ; invalid UTF-8 for any non-ASCII message; the default is therefore UTF-16LE with a byte-order
 ; mark. STATUS_UTF8 switches to FileWrite for cores whose texts are ASCII only.
+;
+; Every status written also goes to the support log (log.nsh, included first).
 
 Var StatusFile
+; The code a failure ends the program with instead of its own, or "": a quiet uninstaller answers
+; a deployment tool, which knows 1603, and the log keeps the detailed code.
+Var FailureCode
 
 !macro HARROW_STATUS_FUNCTIONS UN
 ; Stack: the text to write.
 Function ${UN}WriteStatus
   Exch $0
   Push $1
+  Push "status: $0"
+  Call ${UN}LogLine
   StrCmp $StatusFile "" done
   ; Callers test the error flag of their own step before they write; keep it for them.
   ClearErrors
@@ -42,7 +49,19 @@ Function ${UN}Fail
   Exch $1
   Push "error: $1"
   Call ${UN}WriteStatus
+  Push "ended with exit code $0"
+  Call ${UN}LogLine
+  Push $0
+  Call ${UN}ReportOutcome
   SetErrorLevel $0
+!if "${UN}" == "un."
+  Call un.PutSelfBack
+!endif
+  ${If} $FailureCode != ""
+    SetErrorLevel $FailureCode
+    Push "outcome: the removal failed; exit code $FailureCode"
+    Call ${UN}LogLine
+  ${EndIf}
   Quit
 FunctionEnd
 

@@ -1,18 +1,26 @@
 ; The uninstaller, written into the installation directory by the core.
 ;
 ; Three ways it is started:
-; - by the front end: /S /UI_CHILD /STATUS_FILE="…" [/DELETE_APP_DATA] _?=<dir>. It removes the
-;   installation in place and reports through the status file. The front end then checks that
-;   uninstall.exe is gone, which a program running in place cannot do to itself, so the front end
-;   must be given a copy that lives outside the directory (the next case makes one);
+; - by the front end (or the native wizard): /S /UI_CHILD /STATUS_FILE="…" [/DELETE_APP_DATA]
+;   _?=<dir>. It removes the installation in place and reports through the status file. The front
+;   end then checks that uninstall.exe is gone, which a program running in place cannot do to
+;   itself, so the front end must be given a copy that lives outside the directory (the next case
+;   makes one);
 ; - from Apps & features ("uninstall.exe" with no arguments): NSIS first copies the uninstaller to
 ;   a temporary folder and restarts it there with _?=<dir>. That copy puts a second copy of itself
 ;   and of the front end into a fresh temporary folder, starts the front end in uninstall mode with
-;   --uninstaller <that copy>, waits for it, removes the fresh folder, and ends with the front end's
-;   exit code. NSIS's own hop copy is still running at that point; it and its folder go at the
-;   next restart (un.ScheduleHopFolderRemoval);
-; - quietly from the command line (/S without /UI_CHILD, the QuietUninstallString): NSIS's hop copy
-;   does the removal itself, silently.
+;   --uninstaller <that copy>, waits for it, removes the fresh folder, and ends with the outcome
+;   (the copy reports it in SETUP_INI, log.nsh). NSIS's own hop copy is still running at that
+;   point; it and its folder go at the next restart (un.ScheduleHopFolderRemoval);
+; - quietly (the QuietUninstallString: /S _?=<dir>, run in place so that the caller waits for the
+;   whole removal): it removes the installation itself, without a window. A program cannot delete
+;   its own running file, but it can move it: at the end the uninstaller moves itself out of the
+;   directory (un.MoveSelfAway). Plain "/S" without _?= still works, but NSIS's hop returns at once.
+; The last two are what a user or a deployment tool starts: they take the single-instance mutex,
+; log a run of their own and end with 0, 1602, 1603 or 1618. The first answers its caller with
+; the core's own codes.
+
+Var MovedSelf ; where a quiet uninstaller running in place moved its own file, or ""
 
 Function un.onInit
 !ifdef TEST_HOOKS
@@ -34,15 +42,145 @@ Function un.onInit
 !ifdef TEST_HOOKS
   Call un.ReportEntryActions
 !endif
-  ${If} ${Silent}
-    Return
-  ${EndIf}
   ClearErrors
   ${GetOptions} $R0 "/UI_CHILD" $0
   ${IfNot} ${Errors}
+    Call un.LogFromSetup
+    ${LogLine} "${PRODUCT_NAME} uninstaller ${VERSION} started: $CMDLINE _?=$INSTDIR"
+    Push started
+    Call un.ReportOutcome
+    Return
+  ${EndIf}
+
+  StrCpy $LogFile "$TEMP\${LOG_NAME}"
+  ClearErrors
+  ${GetOptions} $R0 "/LOG=" $0
+  ${IfNot} ${Errors}
+  ${AndIf} $0 != ""
+    Push $0
+    Call un.ResolveDirectory
+    Pop $0
+    ${If} $0 != ""
+      StrCpy $LogFile $0
+    ${EndIf}
+  ${EndIf}
+  Push "${PRODUCT_NAME} uninstaller ${VERSION}: $CMDLINE _?=$INSTDIR"
+  Call un.LogRunStart
+  Call un.ClaimSingleInstance
+  Pop $0
+  ${If} $0 = 0
+    ${IfNot} ${Silent}
+      MessageBox MB_OK|MB_ICONEXCLAMATION "Another ${PRODUCT_NAME} setup or uninstaller is already running. Finish it first, then start the removal again."
+    ${EndIf}
+    Push ${EXIT_ALREADY_RUNNING}
+    Call un.EndWith
+  ${EndIf}
+  ${If} ${Silent}
+    ; A failure ends with the code deployment tools know; the core's own code goes to the log.
+    StrCpy $FailureCode ${EXIT_FAILED}
     Return
   ${EndIf}
   Call un.StartFrontEnd
+FunctionEnd
+
+; Stack: the exit code a run the user started ends with. Logs the outcome and ends the program.
+Function un.EndWith
+  Exch $0
+  ${If} $0 = 0
+    Push "outcome: ${PRODUCT_NAME} was removed from $INSTDIR; exit code 0"
+  ${ElseIf} $0 = ${EXIT_CANCELLED}
+    Push "outcome: closed before anything was changed; exit code $0"
+  ${ElseIf} $0 = ${EXIT_ALREADY_RUNNING}
+    Push "outcome: another setup or uninstaller of ${PRODUCT_NAME} is running, nothing was done; exit code $0"
+  ${Else}
+    Push "outcome: the removal failed; exit code $0"
+  ${EndIf}
+  Call un.LogLine
+  SetErrorLevel $0
+  Quit
+FunctionEnd
+
+Function un.onUninstSuccess
+  ${If} $FailureCode != ""
+    ; Still running from there: gone at the next restart where Windows allows it, otherwise it
+    ; stays in the temporary folder.
+    ${If} $MovedSelf != ""
+      Delete /REBOOTOK $MovedSelf
+    ${EndIf}
+    ${LogLine} "outcome: ${PRODUCT_NAME} was removed from $INSTDIR; exit code 0"
+  ${EndIf}
+FunctionEnd
+
+; The quiet uninstaller runs from uninstall.exe in the directory it removes, and its caller waits
+; for this very process. It cannot delete its running file, but Windows lets a running program's
+; file be renamed, once no handle without delete sharing is open on it. NSIS keeps one (opened for
+; reading its data; a removal reads none, and by this point every plug-in is unpacked): it is
+; found among this process's handles by the file it names and closed. The file then moves into the
+; temporary folder, or, on another volume, beside the directory. Done last, so that a removal that
+; fails earlier leaves the uninstaller where the user finds it; un.PutSelfBack undoes it when
+; something after it fails.
+Function un.MoveSelfAway
+  Call un.ReleaseOwnFile
+  StrCpy $1 $EXEPATH
+  GetTempFileName $0
+  System::Call 'kernel32::MoveFileExW(w r1, w r0, i 1) i .r2'
+  ${If} $2 = 0
+    Delete $0
+    ${GetParent} $INSTDIR $3
+    System::Call 'kernel32::GetCurrentProcessId() i .r0'
+    StrCpy $0 "$3\.harrow-uninstall-$0.tmp"
+    System::Call 'kernel32::MoveFileExW(w r1, w r0, i 0) i .r2'
+  ${EndIf}
+  ${If} $2 <> 0
+    StrCpy $MovedSelf $0
+    ${LogLine} "the running uninstaller moved itself to $MovedSelf"
+  ${Else}
+    ${LogLine} "the running uninstaller could not move itself out of $INSTDIR"
+  ${EndIf}
+FunctionEnd
+
+; Closes this process's handles on its own program file (see un.MoveSelfAway). Only disk files are
+; asked for their path: a pipe could block the question.
+Function un.ReleaseOwnFile
+  StrCpy $1 $EXEPATH
+  ; FILE_READ_ATTRIBUTES, every sharing: the program file's own final path, to compare with.
+  System::Call 'kernel32::CreateFileW(w r1, i 0x80, i 7, p 0, i 3, i 0, p 0) p .r2'
+  ${If} $2 P= -1
+    Return
+  ${EndIf}
+  System::Call 'kernel32::GetFinalPathNameByHandleW(p r2, w .r3, i ${NSIS_MAX_STRLEN}, i 0) i .r4'
+  ${If} $4 = 0
+  ${OrIf} $4 >= ${NSIS_MAX_STRLEN}
+    System::Call 'kernel32::CloseHandle(p r2)'
+    Return
+  ${EndIf}
+  StrCpy $5 4
+  ${Do}
+    ${If} $5 <> $2
+      System::Call 'kernel32::GetFileType(p r5) i .r6'
+      ${If} $6 = 1 ; FILE_TYPE_DISK
+        System::Call 'kernel32::GetFinalPathNameByHandleW(p r5, w .r7, i ${NSIS_MAX_STRLEN}, i 0) i .r4'
+        ${If} $4 <> 0
+        ${AndIf} $7 == $3
+          System::Call 'kernel32::CloseHandle(p r5)'
+        ${EndIf}
+      ${EndIf}
+    ${EndIf}
+    IntOp $5 $5 + 4
+  ${LoopUntil} $5 > 16384
+  System::Call 'kernel32::CloseHandle(p r2)'
+FunctionEnd
+
+Function un.PutSelfBack
+  ${If} $MovedSelf != ""
+  ${AndIfNot} ${FileExists} "$INSTDIR\${UNINSTALLER_EXE}"
+    StrCpy $0 $MovedSelf
+    StrCpy $1 "$INSTDIR\${UNINSTALLER_EXE}"
+    System::Call 'kernel32::MoveFileExW(w r0, w r1, i 0) i .r2'
+    ${If} $2 <> 0
+      StrCpy $MovedSelf ""
+    ${EndIf}
+  ${EndIf}
 FunctionEnd
 
 Function un.StartFrontEnd
@@ -72,19 +210,46 @@ Function un.StartFrontEnd
   ${If} $2 == ""
     StrCpy $2 "${VERSION}"
   ${EndIf}
+  ; The copy finds the log's path here and reports how its removal ended.
+  WriteINIStr "$1\${SETUP_INI}" setup Log $LogFile
+  FlushINI "$1\${SETUP_INI}"
   ; Started outside the folders it works on: the fresh folder goes when it ends.
   SetOutPath $TEMP
   StrCpy $R0 $1
   StrCpy $1 '--uninstaller "$R0\${UNINSTALLER_EXE}" --install-dir "$INSTDIR" --version "$2" --language $0'
+  ${LogLine} 'starting the front end: "$R0\${FRONT_END_EXE}" $1'
   Call un.RunFrontEnd
   StrCpy $1 $R0
-  StrCpy $3 $R1
+  ${If} $R2 != ""
+    ${LogLine} "the front end ended with exit code $R1: $R2"
+  ${Else}
+    ${LogLine} "the front end ended with exit code $R1"
+  ${EndIf}
+  ; The front end says only that it closed; the copy it ran says how the removal ended: not at all
+  ; (the user closed first), 0, or a failure ("started" for a copy that was killed). A removal is
+  ; only a success when the programs are gone, as the front end checks too.
+  ReadINIStr $4 "$1\${SETUP_INI}" core Last
+  ${If} $R1 <> 0
+    ${If} $R2 == ""
+      StrCpy $R2 "The uninstaller could not start."
+    ${EndIf}
+    MessageBox MB_OK|MB_ICONSTOP "$R2"
+    StrCpy $3 ${EXIT_FAILED}
+  ${ElseIf} $4 == ""
+    StrCpy $3 ${EXIT_CANCELLED}
+  ${ElseIf} $4 == "0"
+  ${AndIfNot} ${FileExists} "$INSTDIR\${APP_EXE}"
+  ${AndIfNot} ${FileExists} "$INSTDIR\${UNINSTALLER_EXE}"
+    StrCpy $3 0
+  ${Else}
+    StrCpy $3 ${EXIT_FAILED}
+  ${EndIf}
   ; Both programs in the fresh folder have ended: the copy given to the front end ran to its end
   ; before the front end did.
   RMDir /r $1
   Call un.ScheduleHopFolderRemoval
-  SetErrorLevel $3
-  Quit
+  Push $3
+  Call un.EndWith
 FunctionEnd
 
 ; NSIS marks its hop folder (%TEMP%\~nsuN.tmp) and the hop copy of the uninstaller inside it (this
@@ -420,7 +585,12 @@ Section "Uninstall"
     Call un.DeleteAppData
   ${EndIf}
   ${Progress} 80
-  ; Fails when this very program is the installed uninstall.exe running in place.
+  ; Started any other way in place, this very program is the installed uninstall.exe: the
+  ; deletion fails, and the caller hears of it.
+  ${If} $FailureCode != ""
+  ${AndIf} $EXEDIR == $INSTDIR
+    Call un.MoveSelfAway
+  ${EndIf}
   !insertmacro HARROW_REMOVE_FILE "$INSTDIR\${UNINSTALLER_EXE}"
   !insertmacro HARROW_REMOVE_ENTRIES HKCU
   !insertmacro HARROW_REMOVE_ENTRIES HKLM
@@ -449,4 +619,7 @@ Section "Uninstall"
     Sleep 100
   ${Loop}
   ${Progress} 100
+  ${LogLine} "${PRODUCT_NAME} is removed from $INSTDIR"
+  Push 0
+  Call un.ReportOutcome
 SectionEnd

@@ -3,8 +3,13 @@
 // the files beside it, and in uninstall mode it does what the front end does, through the real
 // engine: run the given uninstaller and verify the removal.
 //
+// In install mode it runs nothing unless asked: HARROW_STUB_INSTALL ("1") runs the given core on
+// the given directories, as a user's click on Install would, and the stub still ends with 0 as the
+// front end does when its window is closed after the run, whatever its outcome.
+//
 // Environment: HARROW_STUB_RECORD (file to write, UTF-8), HARROW_STUB_EXIT (exit code),
-// HARROW_STUB_STDERR (one line for standard error), HARROW_STUB_DELETE_APP_DATA ("1").
+// HARROW_STUB_STDERR (one line for standard error), HARROW_STUB_DELETE_APP_DATA ("1"),
+// HARROW_STUB_INSTALL ("1"), HARROW_STUB_NO_RUN ("1": in uninstall mode, close without removing).
 #include <windows.h>
 
 #include <cstdio>
@@ -15,6 +20,7 @@
 #include <vector>
 
 #include "common/utf.h"
+#include "engine/install_run.h"
 #include "engine/system.h"
 #include "engine/uninstall_run.h"
 
@@ -33,18 +39,29 @@ int wmain(int argc, wchar_t** argv) {
     std::string record = "cmdline: " + harrow::wide_to_utf8(GetCommandLineW()) + "\n";
     std::filesystem::path self = std::filesystem::absolute(argv[0]);
     record += "dir: " + harrow::wide_to_utf8(self.parent_path().native()) + "\n";
+    record += "cwd: " + harrow::wide_to_utf8(std::filesystem::current_path().native()) + "\n";
     for (const auto& entry : std::filesystem::directory_iterator(self.parent_path())) {
         record += "file: " + harrow::wide_to_utf8(entry.path().filename().native()) + "\n";
     }
 
     int exitCode = std::wcstol(environment(L"HARROW_STUB_EXIT").c_str(), nullptr, 10);
     std::wstring uninstaller;
+    std::wstring installer;
     std::string installDir;
+    std::string resourceDir;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::wstring(argv[i]) == L"--uninstaller") uninstaller = argv[i + 1];
+        if (std::wstring(argv[i]) == L"--installer") installer = argv[i + 1];
         if (std::wstring(argv[i]) == L"--install-dir") installDir = harrow::wide_to_utf8(argv[i + 1]);
+        if (std::wstring(argv[i]) == L"--resource-dir") resourceDir = harrow::wide_to_utf8(argv[i + 1]);
     }
-    if (!uninstaller.empty()) {
+    if (!installer.empty() && environment(L"HARROW_STUB_INSTALL") == L"1") {
+        auto system = harrow::make_native_system();
+        harrow::NormalisedRequest request{installDir, resourceDir, false, false};
+        auto outcome = harrow::run_install(*system, harrow::OsPath(installer), request, nullptr);
+        record += outcome ? std::string("install: ok\n") : "install: " + outcome.error().message + "\n";
+    }
+    if (!uninstaller.empty() && environment(L"HARROW_STUB_NO_RUN") != L"1") {
         auto system = harrow::make_native_system();
         auto outcome = harrow::run_uninstall(*system, harrow::OsPath(uninstaller), installDir,
                                              environment(L"HARROW_STUB_DELETE_APP_DATA") == L"1", nullptr);

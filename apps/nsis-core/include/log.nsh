@@ -1,0 +1,215 @@
+; The support log: one UTF-8 text file, by default "%TEMP%\Harrow Launcher Setup.log", that the
+; setup program, the installation core and the uninstaller append to. A run of the setup (or of the
+; uninstaller started by the user) begins with a line "==== …" and trims the file first, so that it
+; never grows past LOG_LIMIT bytes: whole runs are dropped from the front, the newest are kept.
+;
+; The setup owns the log; the core it unpacks does not know the setup's command line (the front end
+; starts it, perhaps elevated, with the front end's own arguments). So the setup leaves a small
+; file beside the core, SETUP_INI: the log's path, and a place where the core reports how its last
+; run ended (Last = "started", then the exit code). A core started any other way has no such file
+; beside it and neither logs nor reports.
+;
+; Paths only, never anything a user typed as a password: nothing here is secret.
+
+!define SETUP_INI "harrow-setup.ini"
+!define LOG_NAME "${PRODUCT_NAME} Setup.log"
+!ifndef LOG_LIMIT
+  !define LOG_LIMIT 262144
+!endif
+; A trimmed log keeps the runs that begin in its last LOG_KEEP bytes.
+!define /math LOG_KEEP ${LOG_LIMIT} / 2
+!define LOG_RUN_MARK "==== "
+
+Var LogFile ; the log's path, or "" when this program does not log
+
+!macro HARROW_LOG_FUNCTIONS UN SOURCE
+; Stack: text with its line break. Appends it, as UTF-8, to the log. Every writer opens the file
+; for appending only, so the setup and a core writing at the same moment never overwrite each
+; other's lines. A log that cannot be written is no reason to stop an installation: ignored.
+Function ${UN}LogAppend
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  StrCmp $LogFile "" done
+  StrCpy $1 $LogFile
+  ; FILE_APPEND_DATA, shared with every other writer, created when missing.
+  System::Call 'kernel32::CreateFileW(w r1, i 4, i 7, p 0, i 4, i 0x80, p 0) p .r2'
+  IntPtrCmp $2 -1 done
+  System::Call 'kernel32::WideCharToMultiByte(i 65001, i 0, w r0, i -1, p 0, i 0, p 0, p 0) i .r3'
+  ${If} $3 > 1
+    System::Alloc $3
+    Pop $4
+    System::Call 'kernel32::WideCharToMultiByte(i 65001, i 0, w r0, i -1, p r4, i r3, p 0, p 0) i .r3'
+    IntOp $3 $3 - 1 ; without the closing NUL
+    System::Call 'kernel32::WriteFile(p r2, p r4, i r3, *i .r1, p 0)'
+    System::Free $4
+  ${EndIf}
+  System::Call 'kernel32::CloseHandle(p r2)'
+done:
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; Pushes the local time as "YYYY-MM-DD hh:mm:ss".
+Function ${UN}LogTime
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  Push $6
+  System::Call '*(&i2, &i2, &i2, &i2, &i2, &i2, &i2, &i2) p .r0'
+  System::Call 'kernel32::GetLocalTime(p r0)'
+  System::Call '*$0(&i2 .r1, &i2 .r2, &i2, &i2 .r3, &i2 .r4, &i2 .r5, &i2 .r6)'
+  System::Free $0
+  IntFmt $2 "%02d" $2
+  IntFmt $3 "%02d" $3
+  IntFmt $4 "%02d" $4
+  IntFmt $5 "%02d" $5
+  IntFmt $6 "%02d" $6
+  StrCpy $0 "$1-$2-$3 $4:$5:$6"
+  Pop $6
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; Stack: a line of text. Appends "<local time> SOURCE: <text>".
+Function ${UN}LogLine
+  Exch $0
+  StrCmp $LogFile "" done
+  Push $1
+  Call ${UN}LogTime
+  Pop $1
+  Push "$1 ${SOURCE}: $0$\r$\n"
+  Call ${UN}LogAppend
+  Pop $1
+done:
+  Pop $0
+FunctionEnd
+
+!macroend
+
+; For the programs a user or a deployment tool starts.
+!macro HARROW_LOG_RUN_FUNCTIONS UN SOURCE
+; Stack: a line of text. Starts a run in the log: trims the log, then writes
+; "==== <local time> SOURCE: <text>". The mark comes first on the line, so trimming finds it.
+Function ${UN}LogRunStart
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  Push $6
+  StrCmp $LogFile "" done
+  ClearErrors
+  FileOpen $1 $LogFile r
+  IfErrors mark
+  FileSeek $1 0 END $2
+  ${If} $2 > ${LOG_LIMIT}
+    ; The first run that begins in the last LOG_KEEP bytes; the line cut in the middle there is
+    ; skipped, so it is never taken for one.
+    IntOp $3 $2 - ${LOG_KEEP}
+    FileSeek $1 $3 SET
+    FileRead $1 $4
+    StrCpy $3 $2 ; nothing is kept when no run begins there
+    ${Do}
+      FileSeek $1 0 CUR $5
+      ClearErrors
+      FileRead $1 $4
+      ${If} ${Errors}
+        ${Break}
+      ${EndIf}
+      StrCpy $4 $4 5
+      ${If} $4 == "${LOG_RUN_MARK}"
+        StrCpy $3 $5
+        ${Break}
+      ${EndIf}
+    ${Loop}
+    ; The kept runs go to a new file that then replaces the log: a run cut short here leaves the
+    ; old log whole.
+    IntOp $2 $2 - $3
+    FileSeek $1 $3 SET
+    StrCpy $4 "$LogFile.new"
+    System::Call 'kernel32::CreateFileW(w r4, i 0x40000000, i 0, p 0, i 2, i 0x80, p 0) p .r5'
+    ${If} $5 P<> -1
+      ${If} $2 > 0
+        System::Alloc $2
+        Pop $6
+        System::Call 'kernel32::ReadFile(p r1, p r6, i r2, *i .r3, p 0)'
+        System::Call 'kernel32::WriteFile(p r5, p r6, i r3, *i .r3, p 0)'
+        System::Free $6
+      ${EndIf}
+      System::Call 'kernel32::CloseHandle(p r5)'
+      FileClose $1
+      StrCpy $1 ""
+      StrCpy $5 $LogFile
+      System::Call 'kernel32::MoveFileExW(w r4, w r5, i 1) i .r6'
+      ${If} $6 = 0
+        Delete $4
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+  ${If} $1 != ""
+    FileClose $1
+  ${EndIf}
+mark:
+  Call ${UN}LogTime
+  Pop $1
+  Push "${LOG_RUN_MARK}$1 ${SOURCE}: $0$\r$\n"
+  Call ${UN}LogAppend
+done:
+  Pop $6
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+!macroend
+
+; For a core the setup (or the uninstaller) started through the front end.
+!macro HARROW_LOG_CORE_FUNCTIONS UN
+!ifndef __HARROW_SETUP_INI_VAR
+  !define __HARROW_SETUP_INI_VAR
+  Var SetupIni ; the report file beside this core, or ""
+!endif
+; Finds the report file the setup left beside it and takes the log's path from it.
+Function ${UN}LogFromSetup
+  StrCpy $SetupIni ""
+  StrCpy $LogFile ""
+  ${If} ${FileExists} "$EXEDIR\${SETUP_INI}"
+    StrCpy $SetupIni "$EXEDIR\${SETUP_INI}"
+    ReadINIStr $LogFile $SetupIni setup Log
+  ${EndIf}
+FunctionEnd
+
+; Stack: how the core's run stands: "started", or its exit code. For the setup, which learns the
+; outcome from this and not from the front end (whose exit code says only that it closed).
+Function ${UN}ReportOutcome
+  Exch $0
+  ${If} $SetupIni != ""
+    WriteINIStr $SetupIni core Last $0
+    FlushINI $SetupIni
+  ${EndIf}
+  Pop $0
+FunctionEnd
+!macroend
+
+!macro LogLine TEXT
+  Push `${TEXT}`
+  Call ${__HARROW_UN}LogLine
+!macroend
+!define LogLine "!insertmacro LogLine"

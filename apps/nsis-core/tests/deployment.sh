@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# The setup program and the uninstaller as deployment tools and users run them, in a SEALED Wine
+# prefix of its own (they install and delete in earnest): silent installs and updates with their
+# switches, refused directories, the quiet removal (which must not return before it is done), the
+# exit codes of every outcome, the single-instance guard and the support log. The setup's front
+# end is the stub, which runs the core like a click on Install when asked.
+# Usage: deployment.sh SETUP HOLD-FILE (the test build of the setup; hold-file.exe)
+set -euo pipefail
+work=$(mktemp -d)
+source "$(dirname "$0")/sealed_prefix.sh"
+make_sealed_prefix "$work"
+mkdir -p "$c/harrow" "$c/logs"
+cp "$1" "$c/harrow/setup.exe"
+cp "$2" "$c/harrow/hold.exe"
+unset HARROW_NSIS_STEP_MS HARROW_STUB_EXIT HARROW_STUB_INSTALL HARROW_STUB_NO_RUN HARROW_STUB_STDERR
+export HARROW_STUB_RECORD='C:\harrow\stub.txt'
+
+# bat NAME LINE: the line run as written from its own batch file (several may run at once); the
+# whole exit code in $code (Wine passes only its low byte on to Linux: 1603 would arrive as 67).
+bat() {
+  printf '@echo off\r\n%s\r\necho %%errorlevel%%>C:\\harrow\\%s.code\r\n' "$2" "$1" >"$c/harrow/$1.bat"
+  rm -f "$c/harrow/$1.code"
+  wine_ cmd /c "C:\\harrow\\$1.bat" </dev/null || true
+  code=$(tr -d '\r\n ' <"$c/harrow/$1.code" 2>/dev/null || echo none)
+}
+setup() { bat setup "C:\\harrow\\setup.exe $1"; }
+key() { wine_ reg query "$1" 2>/dev/null | tr -d '\r' || true; }
+exists_key() { wine_ reg query "$1" >/dev/null 2>&1 </dev/null; }
+value() { sed -n "s/^ *$2 *REG_SZ *//p" <<<"$(key "$1")"; }
+state='HKLM\Software\Corvane\Harrow Launcher'
+entry='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Harrow Launcher'
+linux() { local p=${1#C:\\}; echo "$c/${p//\\//}"; }
+installed() { [ -f "$(linux "$1")/Harrow Launcher.exe" ] && [ -f "$(linux "$1")/uninstall.exe" ]; }
+gone() { [ ! -e "$(linux "$1")/Harrow Launcher.exe" ] && [ ! -e "$(linux "$1")/uninstall.exe" ]; }
+has() { grep -qF -- "$2" "$1"; }
+is_utf8() { iconv -f UTF-8 -t UTF-8 "$1" >/dev/null; }
+forget() {
+  wine_ reg delete 'HKLM\Software\Corvane' /f >/dev/null 2>&1 || true
+  wine_ reg delete "$entry" /f >/dev/null 2>&1 || true
+}
+
+# --- A silent first installation with every switch ------------------------------------------------
+dir='C:\Program Files\Harrow Test'
+setup '/S /LOG="C:\logs\a.log" /DATA="C:\Harrow Data" /NO_DESKTOP_SHORTCUT /D=C:\Program Files\Harrow Test'
+check "silent install: exit code 0 (was $code)" [ "$code" -eq 0 ]
+check "silent install: the programs are in /D=" installed "$dir"
+check "silent install: /D= and /DATA= recorded" [ "$(value "$state" InstallDir)|$(value "$state" ResourceDir)" = "$dir|C:\\Harrow Data" ]
+check "silent install: /NO_DESKTOP_SHORTCUT" [ ! -e "$u/Desktop/Harrow Launcher.lnk" ]
+check "silent install: the setup was not shown a front end" [ ! -e "$c/harrow/stub.txt" ]
+log=$c/logs/a.log
+check "log: UTF-8, one run with the setup's version and command line" \
+  bash -c "iconv -f UTF-8 -t UTF-8 '$log' >/dev/null && [ \$(grep -c '^==== ' '$log') -eq 1 ] && grep -q '^==== .* setup: Harrow Launcher Setup [0-9.]*: ' '$log'"
+check "log: the core's command line, milestones and end" \
+  bash -c "grep -qF 'setup: starting the core: \"' '$log' && grep -qF 'core: status: 55' '$log' && grep -qF 'core: Harrow Launcher' '$log' && grep -qF 'is installed in C:\\Program Files\\Harrow Test' '$log'"
+check "log: the outcome and the exit code" has "$log" "setup: outcome: Harrow Launcher"
+check "log: the exit code returned" has "$log" "is installed; exit code 0"
+cp "$log" "$work/install.log"
+
+# --- A silent update: the recorded directories, the data kept, the default log ----------------------
+mkdir -p "$c/Harrow Data/instances" && echo save >"$c/Harrow Data/instances/world.txt"
+setup '/S /DATA="C:\Elsewhere"'
+check "silent update: exit code 0 (was $code)" [ "$code" -eq 0 ]
+check "silent update: in place, data directory kept" [ "$(value "$state" InstallDir)|$(value "$state" ResourceDir)" = "$dir|C:\\Harrow Data" ]
+check "silent update: the user's data untouched, /DATA= not created" \
+  bash -c "[ -f '$c/Harrow Data/instances/world.txt' ] && [ ! -e '$c/Elsewhere' ]"
+default_log=$(find "$u" -name 'Harrow Launcher Setup.log' | head -n1)
+check "log: by default in the temporary folder" [ -n "$default_log" ]
+[ -n "$default_log" ] && cp "$default_log" "$work/update.log"
+
+# --- One at a time: a second setup or uninstaller while one runs ----------------------------------
+rm -f "$c/logs/slow.log"
+(HARROW_NSIS_STEP_MS=1500 bat slow 'C:\harrow\setup.exe /S /LOG="C:\logs\slow.log"'; echo "$code" >"$work/slow.code") &
+# Once the core has checked that no program of the installation runs: the second uninstaller's own
+# file would count as one.
+for _ in $(seq 1 600); do
+  grep -qF 'core: status: 10' "$c/logs/slow.log" 2>/dev/null && break
+  sleep 0.1
+done
+setup '/S /LOG="C:\logs\second.log"'
+check "second setup while one runs: 1618 (was $code)" [ "$code" -eq 1618 ]
+check "second setup: says why in the log" has "$c/logs/second.log" "another setup or uninstaller of Harrow Launcher is running"
+bat quiet "\"$dir\\uninstall.exe\" /S _?=$dir"
+check "uninstaller while a setup runs: 1618 (was $code)" [ "$code" -eq 1618 ]
+check "uninstaller while a setup runs: nothing removed" installed "$dir"
+wait
+check "the first setup still finishes: 0 (was $(cat "$work/slow.code"))" [ "$(cat "$work/slow.code")" = 0 ] ||
+  grep -v ' core: status: [0-9]' "$c/logs/slow.log"
+
+# --- The quiet removal ------------------------------------------------------------------------------
+quiet=$(value "$entry" QuietUninstallString)
+check "quiet uninstall string runs in place ($quiet)" [ "$quiet" = "\"$dir\\uninstall.exe\" /S _?=$dir" ]
+# A running application: the removal fails, says so, and leaves a whole installation behind.
+rm -f "$c/harrow/ready" && touch "$c/harrow/flag"
+wine_ 'C:\harrow\hold.exe' image "$dir\\Harrow Launcher.exe" 'C:\harrow\ready' 'C:\harrow\flag' &
+for _ in $(seq 1 300); do [ -e "$c/harrow/ready" ] && break; sleep 0.1; done
+bat quiet "$quiet"
+check "quiet removal with the application running: 1603 (was $code)" [ "$code" -eq 1603 ]
+check "failed quiet removal: the uninstaller is still in place" [ -f "$(linux "$dir")/uninstall.exe" ]
+rm -f "$c/harrow/flag"
+wait
+# The log is trimmed to whole runs before a run is added: an oversized log of old runs.
+trim=$c/logs/trim.log
+for n in $(seq 1 400); do
+  printf '==== 2026-01-01 00:00:00 setup: old run %d\r\n' "$n"
+  for _ in 1 2 3 4 5 6; do printf '2026-01-01 00:00:00 core: status: %0100d\r\n' 0; done
+done >"$trim"
+bat quiet "\"$dir\\uninstall.exe\" /S /LOG=\"C:\\logs\\trim.log\" _?=$dir"
+check "quiet removal: 0 (was $code)" [ "$code" -eq 0 ]
+check "quiet removal: done when it returns" gone "$dir"
+check "quiet removal: directory and entries gone" \
+  eval "[ ! -e '$(linux "$dir")' ] && ! exists_key '$entry'"
+check "quiet removal: the data directory stays" [ -f "$c/Harrow Data/instances/world.txt" ]
+size=$(stat -c %s "$trim")
+check "log trimmed: $size bytes, at most 256 KiB plus this run" [ "$size" -lt $((262144 + 8192)) ]
+check "log trimmed: begins with a whole run, the newest old runs kept" \
+  bash -c "head -c 5 '$trim' | grep -q '^==== ' && grep -qF 'old run 400' '$trim' && ! grep -qF 'old run 1'\$'\\r' '$trim'"
+check "log trimmed: this run's removal appended" has "$trim" "outcome: Harrow Launcher was removed"
+cp "$trim" "$work/trim.log"
+sed -n '/uninstaller Harrow/,$p' "$trim" >"$work/removal.log"
+
+# --- Refused directories: nothing installed, 1603 ----------------------------------------------------
+forget
+refused=(
+  'a relative data directory|/S /DATA="Harrow Data" /D=C:\Apps\Harrow'
+  'data inside the installation|/S /DATA="C:\Apps\Harrow\data" /D=C:\Apps\Harrow'
+  'data on a drive root|/S /DATA="E:\" /D=C:\Apps\Harrow'
+  'a relative installation directory|/S /D=Apps\Harrow'
+  'a file in the way of the data directory|/S /DATA="C:\harrow\setup.exe\data" /D=C:\Apps\Harrow'
+)
+for case in "${refused[@]}"; do
+  setup "/LOG=\"C:\\logs\\refused.log\" ${case#*|}"
+  check "refused, ${case%%|*}: 1603 (was $code), nothing installed" \
+    eval "[ '$code' = 1603 ] && [ ! -e '$c/Apps/Harrow' ] && ! exists_key '$state'"
+done
+check "refused: the log names the rule" has "$c/logs/refused.log" "refused (resource insideInstall)"
+
+# --- With the window: the outcome, not the front end's exit code -------------------------------------
+home=$U
+setup '/LOG="C:\logs\window.log"'
+check "window closed before any run: 1602 (was $code)" [ "$code" -eq 1602 ]
+check "the front end works in the profile folder, not the setup's temporary one" has "$c/harrow/stub.txt" "cwd: $home"$'\n'
+default_dir="$U\\AppData\\Local\\Programs\\Harrow Launcher"
+HARROW_STUB_INSTALL=1 setup '/LOG="C:\logs\window.log"'
+check "window, installed: 0 (was $code)" [ "$code" -eq 0 ]
+check "window, installed: in the proposed place" installed "$default_dir"
+rm -f "$c/harrow/ready" && touch "$c/harrow/flag"
+wine_ 'C:\harrow\hold.exe' image "$default_dir\\Harrow Launcher.exe" 'C:\harrow\ready' 'C:\harrow\flag' &
+for _ in $(seq 1 300); do [ -e "$c/harrow/ready" ] && break; sleep 0.1; done
+HARROW_STUB_INSTALL=1 setup '/LOG="C:\logs\window.log"'
+check "window, the run failed and the user closed: 1603 (was $code)" [ "$code" -eq 1603 ]
+check "window, failed run: the core's exit code and text in the log" has "$c/logs/window.log" "core: status: error: Harrow Launcher is running."
+rm -f "$c/harrow/flag"
+wait
+# The uninstaller as Apps & features starts it: NSIS's hop runs a copy from the temporary folder
+# with _?=; the copy here stands in for it.
+mkdir -p "$c/hop" && cp "$(linux "$default_dir")/uninstall.exe" "$c/hop/"
+HARROW_STUB_NO_RUN=1 bat apps "C:\\hop\\uninstall.exe _?=$default_dir"
+check "removal window closed before the removal: 1602 (was $code)" [ "$code" -eq 1602 ]
+check "removal window closed: nothing removed" installed "$default_dir"
+bat apps "C:\\hop\\uninstall.exe _?=$default_dir"
+check "removal window, removed: 0 (was $code)" [ "$code" -eq 0 ]
+
+exit $failed
