@@ -257,7 +257,8 @@ TEST_F(NsisCoreTest, InstallsReportsProgressAndRegisters) {
         {L"DisplayIcon", "\"" + app + "\",0"},
         {L"InstallLocation", dir("Harrow Launcher")},
         {L"UninstallString", "\"" + uninstaller + "\""},
-        {L"QuietUninstallString", "\"" + uninstaller + "\" /S"},
+        // In place (_?=), so that whoever runs it waits for the whole removal.
+        {L"QuietUninstallString", "\"" + uninstaller + "\" /S _?=" + dir("Harrow Launcher")},
     };
     for (const auto& [name, value] : texts) {
         EXPECT_EQ(registry_text(root, uninstall_key, name), value) << wide_to_utf8(name);
@@ -516,24 +517,27 @@ TEST_F(NsisCoreTest, QuietUninstallFromTheCommandLine) {
     ASSERT_TRUE(install(false));
     HANDLE process = start(utf8_to_wide(registry_text(entry_root(), uninstall_key, L"QuietUninstallString")));
     ASSERT_NE(process, nullptr);
-    wait_for_exit(process);
-    EXPECT_TRUE(wait_until([&] { return !fs::exists(installed()); }));
-    EXPECT_TRUE(wait_until([&] { return entry_root() == nullptr; }));
+    // Done when it returns: a deployment script checks right after.
+    EXPECT_EQ(wait_for_exit(process), 0u);
+    EXPECT_FALSE(fs::exists(installed()));
+    EXPECT_FALSE(fs::exists(installed("uninstall.exe")));
+    EXPECT_EQ(entry_root(), nullptr);
     EXPECT_TRUE(fs::exists(base / "data"));
 }
 
-// The setup's private folder, the front end's arguments and its exit code.
-TEST_F(NsisCoreTest, SetupStartsTheFrontEndAndReturnsItsExitCode) {
+// The setup's private folder and the front end's arguments. The front end ran nothing here, so the
+// setup says that nothing was changed.
+TEST_F(NsisCoreTest, SetupStartsTheFrontEndWithItsArguments) {
     fs::path record = root / "stub-record.txt";
     ScopedEnvironment recordPath("HARROW_STUB_RECORD", utf8(record));
-    ScopedEnvironment exitCode("HARROW_STUB_EXIT", "7");
+    ScopedEnvironment exitCode("HARROW_STUB_EXIT", "0");
     wchar_t localAppData[MAX_PATH];
     SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, localAppData);
     fs::path local(localAppData);
 
     auto run_setup = [&] {
         fs::remove(record);
-        EXPECT_EQ(wait_for_exit(start(quoted(setup_program))), 7u);
+        EXPECT_EQ(wait_for_exit(start(quoted(setup_program))), 1602u);
         std::string text = read_bytes(record);
         std::size_t dirStart = text.find("dir: ") + 5;
         fs::path unpacked = fs::path(utf8_to_wide(text.substr(dirStart, text.find('\n', dirStart) - dirStart)));
@@ -570,7 +574,7 @@ TEST_F(NsisCoreTest, SetupShowsWhyTheFrontEndCouldNotStart) {
     GetDlgItemTextW(box, 0xFFFF, text, 1024);  // the message box's static text
     EXPECT_EQ(wide_to_utf8(text), reason);
     PostMessageW(box, WM_COMMAND, IDOK, 0);
-    EXPECT_EQ(wait_for_exit(process), 2u);
+    EXPECT_EQ(wait_for_exit(process), 1603u);
     SetEnvironmentVariableW(L"HARROW_STUB_STDERR", nullptr);
 }
 

@@ -12,7 +12,8 @@ failed=0
 for case in "zh_CN.UTF-8 2052" "en_US.UTF-8 1033" "zh_TW.UTF-8 1033"; do
   set -- $case
   rm -f "$work/record.txt"
-  LC_ALL=$1 HARROW_STUB_RECORD=$record HARROW_STUB_EXIT=0 "$wine_run" "$setup"
+  # Nothing is installed: the setup ends with 1602, which this check does not look at.
+  LC_ALL=$1 HARROW_STUB_RECORD=$record HARROW_STUB_EXIT=0 "$wine_run" "$setup" || true
   if grep -q -- "--language $2 " "$work/record.txt"; then
     echo "ok   $1 -> $2"
   else
