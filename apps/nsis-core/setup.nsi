@@ -3,6 +3,8 @@
 ; by NSIS when the setup ends, also after a failure), starts the front end, waits for it and ends
 ; with the front end's exit code. Nothing is installed by the setup itself, so there is no
 ; half-installed state to leave behind: the core does the installing, driven by the front end.
+; Where the front end cannot open its window (no WebView2 runtime), the setup shows a plain wizard
+; of its own instead (include/wizard.nsh), which drives the same core the same way.
 ;
 ; Build-time defines: FRONT_END (installer-ui.exe), CORE (the installation core), OUTFILE,
 ; VERSION, VI_VERSION.
@@ -10,6 +12,7 @@
 !include "${__FILEDIR__}\include\harrow.nsh"
 !include LogicLib.nsh
 !include "${__FILEDIR__}\include\front_end.nsh"
+!include "${__FILEDIR__}\include\wizard.nsh"
 
 !ifndef FRONT_END | CORE | OUTFILE
   !error "FRONT_END, CORE and OUTFILE must be defined"
@@ -19,7 +22,8 @@ Name "${PRODUCT_NAME}"
 Caption "${PRODUCT_NAME} Setup"
 OutFile "${OUTFILE}"
 !insertmacro HARROW_VERSION_INFO "${PRODUCT_NAME} Setup"
-SilentInstall silent
+; The pages are the fallback wizard's: .onInit ends the setup before them unless it is wanted.
+SilentInstall normal
 !ifdef SIGN_COMMAND
   ; "= 0": without it makensis ignores the command's exit code and a failed signature ships unsigned.
   !finalize '${SIGN_COMMAND} "%1"' = 0
@@ -58,7 +62,12 @@ FunctionEnd
 
 !insertmacro HARROW_FRONT_END_FUNCTIONS ""
 
-Section
+!insertmacro HARROW_SETUP_WIZARD_PAGES
+!insertmacro MUI_LANGUAGE English
+!insertmacro MUI_LANGUAGE SimpChinese
+!insertmacro HARROW_SETUP_WIZARD_FUNCTIONS
+
+Function .onInit
   InitPluginsDir
   SetOutPath $PLUGINSDIR
   ClearErrors
@@ -89,9 +98,17 @@ Section
 
   StrCpy $R0 $PLUGINSDIR
   Call RunFrontEnd
+  StrLen $R4 "${WEBVIEW2_FAILED}"
+  StrCpy $R3 $R2 $R4
   ${If} $R1 = 2
-    ; The front end could not open its window (no WebView2 runtime, for example) and said why on
-    ; standard error; without this the setup would simply vanish.
+  ${AndIf} $R3 S== "${WEBVIEW2_FAILED}"
+    ; No window for the front end: the wizard's pages follow, in the front end's language.
+    StrCpy $LANGUAGE $0
+    Call WizardInit
+    Return
+  ${ElseIf} $R1 = 2
+    ; The front end could not open its window for another reason and said why on standard error;
+    ; without this the setup would simply vanish.
     ${If} $R2 == ""
       StrCpy $R2 "The installer could not start."
     ${EndIf}
@@ -102,4 +119,17 @@ Section
   ${EndIf}
   SetOutPath $TEMP ; lets NSIS remove $PLUGINSDIR
   SetErrorLevel $R1
+  Quit
+FunctionEnd
+
+Function .onGUIEnd
+  SetOutPath $TEMP ; lets NSIS remove $PLUGINSDIR
+  SetErrorLevel $Outcome
+FunctionEnd
+
+
+; The wizard's pages start the core themselves: this section is never run (there is no instfiles
+; page, which is what makensis warns about), but makensis wants one.
+!pragma warning disable 8000
+Section
 SectionEnd

@@ -79,12 +79,25 @@ Function un.StartFrontEnd
   Call un.RunFrontEnd
   StrCpy $1 $R0
   StrCpy $3 $R1
+  StrLen $R4 "${WEBVIEW2_FAILED}"
+  StrCpy $R4 $R2 $R4
+  ${If} $3 = 2
+  ${AndIf} $R4 S== "${WEBVIEW2_FAILED}"
+    ; No window for the front end: this program's own wizard runs the copy in the fresh folder,
+    ; which goes when the wizard closes (un.onGUIEnd).
+    Call un.WizardInit
+    Return
+  ${EndIf}
   ; Both programs in the fresh folder have ended: the copy given to the front end ran to its end
   ; before the front end did.
   RMDir /r $1
   Call un.ScheduleHopFolderRemoval
   SetErrorLevel $3
   Quit
+FunctionEnd
+
+Function un.onGUIEnd
+  Call un.WizardEnd
 FunctionEnd
 
 ; NSIS marks its hop folder (%TEMP%\~nsuN.tmp) and the hop copy of the uninstaller inside it (this

@@ -4,7 +4,8 @@
 // engine: run the given uninstaller and verify the removal.
 //
 // Environment: HARROW_STUB_RECORD (file to write, UTF-8), HARROW_STUB_EXIT (exit code),
-// HARROW_STUB_STDERR (one line for standard error), HARROW_STUB_DELETE_APP_DATA ("1").
+// HARROW_STUB_STDERR (one line for standard error; a line that says WebView2 could not be started
+// also skips the uninstall run, as the real front end does), HARROW_STUB_DELETE_APP_DATA ("1").
 #include <windows.h>
 
 #include <cstdio>
@@ -44,7 +45,10 @@ int wmain(int argc, wchar_t** argv) {
         if (std::wstring(argv[i]) == L"--uninstaller") uninstaller = argv[i + 1];
         if (std::wstring(argv[i]) == L"--install-dir") installDir = harrow::wide_to_utf8(argv[i + 1]);
     }
-    if (!uninstaller.empty()) {
+    // The real front end gives up before it runs anything when it cannot open its window.
+    std::wstring line = environment(L"HARROW_STUB_STDERR");
+    const bool noWindow = line.rfind(L"starting WebView2 failed:", 0) == 0;
+    if (!uninstaller.empty() && !noWindow) {
         auto system = harrow::make_native_system();
         auto outcome = harrow::run_uninstall(*system, harrow::OsPath(uninstaller), installDir,
                                              environment(L"HARROW_STUB_DELETE_APP_DATA") == L"1", nullptr);
@@ -56,7 +60,6 @@ int wmain(int argc, wchar_t** argv) {
         }
     }
 
-    std::wstring line = environment(L"HARROW_STUB_STDERR");
     if (!line.empty()) {
         std::string text = harrow::wide_to_utf8(line) + "\n";
         std::fwrite(text.data(), 1, text.size(), stderr);
