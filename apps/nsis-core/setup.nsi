@@ -102,6 +102,7 @@ Function .onInit
   StrCpy $R3 $R2 $R4
   ${If} $R1 = 2
   ${AndIf} $R3 S== "${WEBVIEW2_FAILED}"
+  ${AndIfNot} ${Silent} ; a silent setup shows no pages: it would end as if it had installed
     ; No window for the front end: the wizard's pages follow, in the front end's language.
     StrCpy $LANGUAGE $0
     Call WizardInit
