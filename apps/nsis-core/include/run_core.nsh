@@ -8,6 +8,7 @@
 ; same prefix):
 ;   WizardStartCore: starts the run through StartCore, which sets $CoreProcess (0 when nothing
 ;     could be started; $CoreError says why). $CoreStatusFile is already chosen and removed;
+;   WizardStageText: stack: a percentage; pushes the stage it stands for, as the page names it;
 ;   WizardProgressPre: called first as the progress page is about to show (Abort skips it);
 ;   WizardRunEnded: after the process ended, with $CoreExit its exit code (empty when it could not
 ;     be read; $CoreError says why). Sets $CoreError to "" for success, else to the failure text.
@@ -337,6 +338,7 @@ Function ${UN}StartRun
   Push 0
   Call ${UN}EnableButtons
   SendMessage $CoreProgressBar ${PBM_SETPOS} 0 0
+  !insertmacro MUI_HEADER_TEXT "$(${TEXT_STAGE})" "$(${TEXT_WAIT})"
   ${NSD_SetText} $CoreStageLabel "$(${TEXT_STAGE})"
   ${NSD_SetText} $CoreMessageLabel "$(${TEXT_WAIT})"
   IntOp $CoreRunNumber $CoreRunNumber + 1
@@ -362,10 +364,14 @@ Function ${UN}ProgressTimer
   ${If} $0 != ""
   ${AndIf} $0 <> $CoreLastPercent
     StrCpy $CoreLastPercent $0
-    ${If} $0 > 100
-      StrCpy $0 100
+    ${If} $0 > 99 ; full only once the run has ended well
+      StrCpy $0 99
     ${EndIf}
     SendMessage $CoreProgressBar ${PBM_SETPOS} $0 0
+    Push $0
+    Call ${UN}WizardStageText
+    Pop $0
+    ${NSD_SetText} $CoreStageLabel $0
   ${EndIf}
   System::Call 'kernel32::WaitForSingleObject(p $CoreProcess, i 0) i .r0 ?e'
   Pop $1
@@ -406,8 +412,9 @@ FunctionEnd
 ; $CoreError says what failed.
 Function ${UN}ShowRunFailure
   StrCpy $CoreRunState failed
+  !insertmacro MUI_HEADER_TEXT "$(${TEXT_FAILED})" "$(${TEXT_WAIT})"
   ${NSD_SetText} $CoreStageLabel "$(${TEXT_FAILED})"
-  ${NSD_SetText} $CoreMessageLabel "$(${TEXT_FAILED}): $CoreError"
+  ${NSD_SetText} $CoreMessageLabel "$CoreError"
   Push 1
   Call ${UN}EnableButtons
   GetDlgItem $0 $HWNDPARENT 1

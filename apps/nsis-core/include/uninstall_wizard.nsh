@@ -91,6 +91,21 @@ Function un.WizardConfirmLeave
   ${NSD_GetState} $UnWizardDeleteBox $UnWizardDeleteAppData
 FunctionEnd
 
+; The stage a percentage stands for, in the page's words and at the page's thresholds.
+Function un.WizardStageText
+  Exch $0
+  ${If} $0 < 26
+    StrCpy $0 "$(WizUninstallPreparing)"
+  ${ElseIf} $0 < 66
+    StrCpy $0 "$(WizUninstallFiles)"
+  ${ElseIf} $0 < 82
+    StrCpy $0 "$(WizUninstallIntegrations)"
+  ${Else}
+    StrCpy $0 "$(WizUninstallFinalizing)"
+  ${EndIf}
+  Exch $0
+FunctionEnd
+
 Function un.WizardStartCore
   StrCpy $R0 "$UnWizardFolder\${UNINSTALLER_EXE}"
   StrCpy $R1 '/S /UI_CHILD /STATUS_FILE="$CoreStatusFile"'

@@ -358,6 +358,21 @@ FunctionEnd
 Function WizardProgressPre
 FunctionEnd
 
+; The stage a percentage stands for, in the page's words and at the page's thresholds.
+Function WizardStageText
+  Exch $0
+  ${If} $0 < 26
+    StrCpy $0 "$(WizProgressPreparing)"
+  ${ElseIf} $0 < 66
+    StrCpy $0 "$(WizProgressFiles)"
+  ${ElseIf} $0 < 82
+    StrCpy $0 "$(WizProgressIntegrations)"
+  ${Else}
+    StrCpy $0 "$(WizProgressFinalizing)"
+  ${EndIf}
+  Exch $0
+FunctionEnd
+
 Function WizardStartCore
   StrCpy $R0 "$PLUGINSDIR\harrow-core.exe"
   StrCpy $R1 '/S /INSTALL_DIR="$WizInstallDir" /RESOURCE_DIR="$WizDataDir" /STATUS_FILE="$CoreStatusFile" /NO_RUN_AFTER_INSTALL'
