@@ -105,6 +105,11 @@ drive shot:en-3-refused || true
 check "nothing was created for a refused directory" test ! -e "$c/Data" -a ! -e "$c/Apps"
 
 echo "- a run that fails shows the core's reason; Retry runs it again"
+# No drive Q: and so no folder to probe: the core is started elevated ("runas", which Wine runs
+# without asking), and its exit code comes back through the process handle.
+check "a directory nobody can write here: started elevated, the core's failure shown" drive \
+  'edit:0:Q:\Harrow' 'edit:1:C:\Data\Harrow' click:1 'wait:Q:\Harrow could not be created' 'expect:exit code 4' \
+  click:3 'wait:Choose installation locations'
 echo "a file in the way" >"$c/Apps" # the core cannot create C:\Apps\Harrow
 check "the run fails with the core's exit code and message" drive \
   'edit:0:  C:\Apps\Harrow  ' 'edit:1: C:\Data\Harrow ' check:0:1 check:1:0 click:1 \
