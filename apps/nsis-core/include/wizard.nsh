@@ -402,7 +402,12 @@ Function WizardRunEnded
     Push $0
     Call TrimWhiteSpace
     Pop $0
-    StrCpy $CoreError "$CoreError $0."
+    StrCpy $CoreError "$CoreError $0"
+    StrCpy $0 $0 1 -1
+    ${If} $0 != "."
+    ${AndIf} $0 != "。"
+      StrCpy $CoreError "$CoreError."
+    ${EndIf}
   ${EndIf}
   StrCpy $CoreError "$CoreError$\r$\n$\r$\n$(WizInstallFailedDetail)"
 FunctionEnd

@@ -8,14 +8,16 @@
 # page. Everything installs and removes for real, so it all runs in a SEALED Wine prefix of its own.
 # Last, the real setup with the real front end, in the same prefix (no WebView2 runtime in it),
 # must reach the wizard too.
-# Usage (under xvfb-run): wizard.sh SETUP-TEST DRIVE-WIZARD HOLD-FILE SCREENSHOT-DIR [REAL-SETUP]
+# Usage (under xvfb-run):
+#   wizard.sh SETUP-TEST SETUP-UTF8-TEST DRIVE-WIZARD HOLD-FILE SCREENSHOT-DIR [REAL-SETUP]
 set -euo pipefail
-setup=$1 drive=$2 hold=$3 screens=$4 real_setup=${5:-}
+setup=$1 utf8_setup=$2 drive=$3 hold=$4 screens=$5 real_setup=${6:-}
 work=$(mktemp -d)
 source "$(dirname "$0")/sealed_prefix.sh"
 make_sealed_prefix "$work"
 mkdir -p "$c/harrow" "$screens"
 cp "$setup" "$c/harrow/setup.exe"
+cp "$utf8_setup" "$c/harrow/setup-utf8.exe"
 cp "$drive" "$c/harrow/drive-wizard.exe"
 cp "$hold" "$c/harrow/hold-file.exe"
 export HARROW_STUB_EXIT=2 HARROW_STUB_STDERR="starting WebView2 failed: no runtime (test)"
@@ -124,6 +126,14 @@ check "the directories recorded as entered, trimmed" \
   test "$(reg_value InstallDir)|$(reg_value ResourceDir)" = 'C:\Apps\Harrow|C:\Data\Harrow'
 check "the desktop shortcut was asked for" test -f "$u/Desktop/Harrow Launcher.lnk"
 check "no status file left" test -z "$(find "$u/AppData/Local/Temp" -name '*.status' 2>/dev/null)"
+
+echo "- a core that writes its status in UTF-8: its message is read as well"
+hold_application
+start '"C:\harrow\setup-utf8.exe"'
+check "the held application's message" drive 'wait:WebView2' click:1 'wait:Update Harrow Launcher' click:1 \
+  'wait:Installation failed' 'expect:exit code 4' 'expect:exit code 4. Harrow Launcher is running. Close it and choose Retry.' \
+  'absent:Retry..' click:2 gone
+release
 
 echo "- an update: the recorded place, not editable, the data directory kept"
 hold_application
