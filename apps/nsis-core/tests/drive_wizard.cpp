@@ -10,6 +10,7 @@
 //   shot:NAME        ask the test script for a screenshot: writes C:\harrow\shot-NAME.request and
 //                    waits until the script has removed it
 //   enabled:ID       wait (up to 60 s) until the wizard's button ID can be pressed (a run ended)
+//   close            close the wizard's window as its title bar's close button does
 //   gone             wait (up to 60 s) until the wizard has closed
 //   sleep:MS         wait MS milliseconds (a page whose texts this program cannot name)
 //   dump             print every text of the wizard
@@ -144,6 +145,7 @@ bool step(const std::wstring& command) {
         HWND button = GetDlgItem(window, std::wcstol(argument.c_str(), nullptr, 10));
         return button && wait_for([&] { return IsWindowEnabled(button) != FALSE; }, 60);
     }
+    if (verb == L"close") return PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0) != FALSE;
     if (verb == L"click") {
         HWND button = GetDlgItem(window, std::wcstol(argument.c_str(), nullptr, 10));
         if (!button || !wait_for([&] { return IsWindowEnabled(button) != FALSE; }, 60)) return false;

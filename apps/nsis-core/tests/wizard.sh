@@ -76,7 +76,8 @@ start_uninstaller() {
 
 echo "- the wizard instead of the missing window; cancelled at once, nothing changes"
 start '"C:\harrow\setup.exe"'
-check "the first page says why" drive 'wait:needs the Microsoft Edge WebView2 runtime' shot:en-1-webview2 click:2 gone
+check "the first page says why; closing the window ends the setup" drive \
+  'wait:needs the Microsoft Edge WebView2 runtime' shot:en-1-webview2 close gone
 code=$(exit_code)
 check "exit code 1602: $code" test "$code" = 1602
 check "nothing installed" test ! -e "$u/AppData/Local/Programs/Harrow Launcher"
@@ -149,8 +150,8 @@ release
 export HARROW_NSIS_STEP_MS=300 # the core's steps slowed down, for a look at the progress page
 start '"C:\harrow\setup.exe"'
 unset HARROW_NSIS_STEP_MS
-check "the update runs with a progress bar" drive 'wait:WebView2' click:1 \
-  'wait:Update Harrow Launcher' check:1:1 click:1 sleep:800 shot:en-8-progress 'wait:Harrow Launcher is ready' \
+check "the update runs with a progress bar; closing the window does not stop it" drive 'wait:WebView2' click:1 \
+  'wait:Update Harrow Launcher' check:1:1 click:1 sleep:800 shot:en-8-progress close 'wait:Harrow Launcher is ready' \
   checked:0:1 click:1 gone
 code=$(exit_code)
 check "exit code 0: $code" test "$code" = 0
