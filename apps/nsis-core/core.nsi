@@ -18,6 +18,7 @@
 !include "${__FILEDIR__}\include\paths.nsh"
 !include "${__FILEDIR__}\include\update.nsh"
 !include "${__FILEDIR__}\include\front_end.nsh"
+!include "${__FILEDIR__}\include\uninstall_wizard.nsh"
 
 !ifndef PAYLOAD | FRONT_END | OUTFILE
   !error "PAYLOAD, FRONT_END and OUTFILE must be defined"
@@ -356,3 +357,9 @@ SectionEnd
 !undef __HARROW_UN
 !define __HARROW_UN "un."
 !include "${__FILEDIR__}\include\uninstall.nsh"
+
+; The uninstaller's pages: its own wizard where the front end cannot open its window.
+!insertmacro HARROW_UNINSTALL_WIZARD_PAGES
+!insertmacro MUI_LANGUAGE English
+!insertmacro MUI_LANGUAGE SimpChinese
+!insertmacro HARROW_UNINSTALL_WIZARD_FUNCTIONS

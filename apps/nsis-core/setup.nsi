@@ -1,7 +1,9 @@
 ; HarrowLauncherSetup.exe, the one file a user downloads. It unpacks the front end and the
 ; installation core into its private temporary folder ($PLUGINSDIR, removed by NSIS when the setup
 ; ends, also after a failure) and lets the front end drive the core. Nothing is installed by the
-; setup itself, so there is no half-installed state to leave behind.
+; setup itself, so there is no half-installed state to leave behind. Where the front end cannot
+; open its window (no WebView2 runtime), the setup shows a plain wizard of its own instead
+; (include/wizard.nsh), which drives the same core the same way.
 ;
 ; Command line:
 ;   (nothing)          the front end's window; the setup ends when it closes
@@ -23,8 +25,7 @@
 !include FileFunc.nsh
 !include "${__FILEDIR__}\include\front_end.nsh"
 !include "${__FILEDIR__}\include\log.nsh"
-!include "${__FILEDIR__}\include\paths.nsh"
-!include "${__FILEDIR__}\include\validate.nsh"
+!include "${__FILEDIR__}\include\wizard.nsh"
 !include "${__FILEDIR__}\include\single_instance.nsh"
 
 !ifndef FRONT_END | CORE | OUTFILE
@@ -48,10 +49,15 @@ Var RecordedData ; its data directory
 !insertmacro HARROW_LOG_FUNCTIONS "" setup
 !insertmacro HARROW_LOG_RUN_FUNCTIONS "" setup
 !insertmacro HARROW_FRONT_END_FUNCTIONS ""
-!insertmacro HARROW_PATH_FUNCTIONS ""
 !insertmacro HARROW_RESOLVE_FUNCTIONS ""
-!insertmacro HARROW_VALIDATE_FUNCTIONS ""
 !insertmacro HARROW_SINGLE_INSTANCE_FUNCTIONS ""
+
+; Pages only for the native wizard, where the front end cannot open its window: .onInit ends every
+; other run before them.
+!insertmacro HARROW_SETUP_WIZARD_PAGES
+!insertmacro MUI_LANGUAGE English
+!insertmacro MUI_LANGUAGE SimpChinese
+!insertmacro HARROW_SETUP_WIZARD_FUNCTIONS
 
 ; A recorded installation, as the core wrote it: $2 = installation directory, $3 = data directory,
 ; both empty when there is none (or its application file is gone).
@@ -88,6 +94,17 @@ FunctionEnd
 ; Stack: the exit code to end with. Logs the outcome, lets NSIS remove $PLUGINSDIR (the setup's
 ; working folder must not be in it) and ends the setup.
 Function EndWith
+  Call SetOutcome
+  Quit
+FunctionEnd
+
+Function .onGUIEnd
+  Push $Outcome
+  Call SetOutcome
+FunctionEnd
+
+; Stack: the exit code. Logs it with the outcome it stands for and sets it.
+Function SetOutcome
   Exch $0
   ${If} $0 = 0
     Push "outcome: ${PRODUCT_NAME} ${VERSION} is installed; exit code 0"
@@ -101,7 +118,7 @@ Function EndWith
   Call LogLine
   SetOutPath $TEMP
   SetErrorLevel $0
-  Quit
+  Pop $0
 FunctionEnd
 
 ; The exit code a finished front end session stands for. The front end only says that it closed;
@@ -157,8 +174,13 @@ Function RunWithFrontEnd
   StrLen $0 "${WEBVIEW2_FAILED}"
   StrCpy $0 $R2 $0
   ${If} $R1 = 2
-  ${AndIf} $0 == "${WEBVIEW2_FAILED}"
-    ${LogLine} "no usable WebView2 runtime"
+  ${AndIf} $0 S== "${WEBVIEW2_FAILED}"
+    ; No window for the front end: the native wizard's pages follow, in the front end's language,
+    ; and drive the same core the same way.
+    ${LogLine} "no usable WebView2 runtime: the native wizard takes over"
+    StrCpy $LANGUAGE $UiLanguage
+    Call WizardInit
+    Return
   ${EndIf}
   ; The front end could not open its window and said why on standard error; without this the
   ; setup would simply vanish.
@@ -332,6 +354,9 @@ Function .onInit
   Call RunWithFrontEnd
 FunctionEnd
 
-; Never reached: every run ends in .onInit. NSIS needs a section to build an installer.
+; The wizard's pages start the core themselves and every other run ends in .onInit: this section
+; never runs (there is no instfiles page, which is what makensis warns about), but makensis wants
+; one.
+!pragma warning disable 8000
 Section
 SectionEnd

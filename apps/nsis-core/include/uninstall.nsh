@@ -85,6 +85,12 @@ FunctionEnd
 
 ; Stack: the exit code a run the user started ends with. Logs the outcome and ends the program.
 Function un.EndWith
+  Call un.SetOutcome
+  Quit
+FunctionEnd
+
+; Stack: the exit code. Logs it with the outcome it stands for and sets it.
+Function un.SetOutcome
   Exch $0
   ${If} $0 = 0
     Push "outcome: ${PRODUCT_NAME} was removed from $INSTDIR; exit code 0"
@@ -97,7 +103,7 @@ Function un.EndWith
   ${EndIf}
   Call un.LogLine
   SetErrorLevel $0
-  Quit
+  Pop $0
 FunctionEnd
 
 Function un.onUninstSuccess
@@ -225,6 +231,16 @@ Function un.StartFrontEnd
   ${Else}
     ${LogLine} "the front end ended with exit code $R1"
   ${EndIf}
+  StrLen $R4 "${WEBVIEW2_FAILED}"
+  StrCpy $R4 $R2 $R4
+  ${If} $R1 = 2
+  ${AndIf} $R4 S== "${WEBVIEW2_FAILED}"
+    ; No window for the front end: this program's own wizard runs the copy in the fresh folder,
+    ; which goes when the wizard closes (un.onGUIEnd).
+    ${LogLine} "no usable WebView2 runtime: the uninstaller's own wizard takes over"
+    Call un.WizardInit
+    Return
+  ${EndIf}
   ; The front end says only that it closed; the copy it ran says how the removal ended: not at all
   ; (the user closed first), 0, or a failure ("started" for a copy that was killed). A removal is
   ; only a success when the programs are gone, as the front end checks too.
@@ -250,6 +266,10 @@ Function un.StartFrontEnd
   Call un.ScheduleHopFolderRemoval
   Push $3
   Call un.EndWith
+FunctionEnd
+
+Function un.onGUIEnd
+  Call un.WizardEnd
 FunctionEnd
 
 ; NSIS marks its hop folder (%TEMP%\~nsuN.tmp) and the hop copy of the uninstaller inside it (this

@@ -2,35 +2,9 @@
 ; rules the front end applies to the page's choices, plus what the core itself would refuse
 ; (IsUsableDirectory, paths.nsh). Used by the silent setup and by the native wizard.
 ;
-; Needs HARROW_PATH_FUNCTIONS.
+; Needs HARROW_PATH_FUNCTIONS and TrimWhiteSpace (run_core.nsh).
 
 !macro HARROW_VALIDATE_FUNCTIONS UN
-; Stack: a text. Pushes it without leading and trailing white space (spaces, tabs, line breaks).
-Function ${UN}TrimWhiteSpace
-  Exch $0
-  Push $1
-leading:
-  StrCpy $1 $0 1
-  ${If} $1 == " "
-  ${OrIf} $1 == "$\t"
-  ${OrIf} $1 == "$\r"
-  ${OrIf} $1 == "$\n"
-    StrCpy $0 $0 "" 1
-    Goto leading
-  ${EndIf}
-trailing:
-  StrCpy $1 $0 1 -1
-  ${If} $1 == " "
-  ${OrIf} $1 == "$\t"
-  ${OrIf} $1 == "$\r"
-  ${OrIf} $1 == "$\n"
-    StrCpy $0 $0 -1
-    Goto trailing
-  ${EndIf}
-  Pop $1
-  Exch $0
-FunctionEnd
-
 ; Stack: a directory. Pushes 1 when it is absolute in Windows' own sense (a drive letter, a colon
 ; and a separator; \\server\share; \\.\ or \\?\) and holds no double quote, else 0.
 Function ${UN}IsAbsoluteDirectory
@@ -105,9 +79,9 @@ done:
   Exch $0
 FunctionEnd
 
-; Stack: a directory. Pushes it in the form used to compare two directories: trailing separators
-; removed and every "/" turned into "\" (case is ignored by the comparison itself).
-Function ${UN}ComparisonForm
+; Stack: a directory. Pushes it with every "/" turned into "\", the form the core is given (a
+; Windows path may use either; NSIS would drop the "/").
+Function ${UN}ToBackslashes
   Exch $0
   Push $1
   Push $2
@@ -124,6 +98,23 @@ each:
     IntOp $1 $1 + 1
     Goto each
   ${EndIf}
+  StrCpy $0 $3
+  Pop $3
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; Stack: a directory. Pushes it in the form used to compare two directories: trailing separators
+; removed and every "/" turned into "\" (case is ignored by the comparison itself).
+Function ${UN}ComparisonForm
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  Push $0
+  Call ${UN}ToBackslashes
+  Pop $3
 trim:
   StrCpy $2 $3 1 -1
   ${If} $2 == "\"
@@ -188,7 +179,7 @@ FunctionEnd
 
 ; In: $R5 the installation directory, $R6 the data directory, $R7 1 for a first installation (an
 ; update keeps its data directory and only the installation directory is checked). Both are
-; trimmed of surrounding white space in place. Pushes "" when they can be used, else
+; trimmed of surrounding white space and given backslashes in place, as the front end does. Pushes "" when they can be used, else
 ; "<install|resource> <reason>": absolutePath, driveRoot, insideInstall, notWritable, or changed
 ; (Windows or NSIS would change the path: a colon outside the drive, a component ending in a
 ; space or a dot, a "/"). A first installation's data directory is created here and stays.
@@ -201,6 +192,12 @@ Function ${UN}ValidateDirectories
   Pop $R5
   Push $R6
   Call ${UN}TrimWhiteSpace
+  Pop $R6
+  Push $R5
+  Call ${UN}ToBackslashes
+  Pop $R5
+  Push $R6
+  Call ${UN}ToBackslashes
   Pop $R6
   Push $R5
   Call ${UN}IsAbsoluteDirectory
@@ -266,14 +263,14 @@ Function ${UN}ValidateDirectories
     Goto done
   ${EndIf}
   System::Call 'kernel32::GetCurrentProcessId() i .r1'
-  StrCpy $1 "$R6\.harrow-write-test-$1"
+  StrCpy $1 "$R6\.corvane-write-test-$1"
   ClearErrors
   FileOpen $2 $1 w
   ${If} ${Errors}
     StrCpy $0 "resource notWritable"
     Goto done
   ${EndIf}
-  FileWrite $2 "${PRODUCT_NAME}"
+  FileWrite $2 "Corvane Launcher"
   FileClose $2
   ${If} ${Errors}
     StrCpy $0 "resource notWritable"

@@ -8,7 +8,8 @@
 // front end does when its window is closed after the run, whatever its outcome.
 //
 // Environment: HARROW_STUB_RECORD (file to write, UTF-8), HARROW_STUB_EXIT (exit code),
-// HARROW_STUB_STDERR (one line for standard error), HARROW_STUB_DELETE_APP_DATA ("1"),
+// HARROW_STUB_STDERR (one line for standard error; a line that says WebView2 could not be started
+// also skips every run, as the real front end does), HARROW_STUB_DELETE_APP_DATA ("1"),
 // HARROW_STUB_INSTALL ("1"), HARROW_STUB_NO_RUN ("1": in uninstall mode, close without removing).
 #include <windows.h>
 
@@ -55,13 +56,16 @@ int wmain(int argc, wchar_t** argv) {
         if (std::wstring(argv[i]) == L"--install-dir") installDir = harrow::wide_to_utf8(argv[i + 1]);
         if (std::wstring(argv[i]) == L"--resource-dir") resourceDir = harrow::wide_to_utf8(argv[i + 1]);
     }
-    if (!installer.empty() && environment(L"HARROW_STUB_INSTALL") == L"1") {
+    // The real front end gives up before it runs anything when it cannot open its window.
+    std::wstring line = environment(L"HARROW_STUB_STDERR");
+    const bool noWindow = line.rfind(L"starting WebView2 failed:", 0) == 0;
+    if (!installer.empty() && !noWindow && environment(L"HARROW_STUB_INSTALL") == L"1") {
         auto system = harrow::make_native_system();
         harrow::NormalisedRequest request{installDir, resourceDir, false, false};
         auto outcome = harrow::run_install(*system, harrow::OsPath(installer), request, nullptr);
         record += outcome ? std::string("install: ok\n") : "install: " + outcome.error().message + "\n";
     }
-    if (!uninstaller.empty() && environment(L"HARROW_STUB_NO_RUN") != L"1") {
+    if (!uninstaller.empty() && !noWindow && environment(L"HARROW_STUB_NO_RUN") != L"1") {
         auto system = harrow::make_native_system();
         auto outcome = harrow::run_uninstall(*system, harrow::OsPath(uninstaller), installDir,
                                              environment(L"HARROW_STUB_DELETE_APP_DATA") == L"1", nullptr);
@@ -73,7 +77,6 @@ int wmain(int argc, wchar_t** argv) {
         }
     }
 
-    std::wstring line = environment(L"HARROW_STUB_STDERR");
     if (!line.empty()) {
         std::string text = harrow::wide_to_utf8(line) + "\n";
         std::fwrite(text.data(), 1, text.size(), stderr);

@@ -1,0 +1,325 @@
+; The setup's own wizard, for a computer where the front end cannot open its window (no WebView2
+; runtime): the same installation, the same choices and the same checks, in plain Windows dialogs.
+; It starts the installation core exactly as the front end does and reads the same status file.
+;
+; The setup inserts, in this order: HARROW_SETUP_WIZARD_PAGES (its only pages), the MUI_LANGUAGE
+; lines (English, then SimpChinese), HARROW_SETUP_WIZARD_FUNCTIONS; and calls WizardInit from
+; .onInit once it knows the wizard is wanted, with $LANGUAGE already chosen.
+
+!include MUI2.nsh
+!include nsDialogs.nsh
+!include FileFunc.nsh
+!include "${__FILEDIR__}\paths.nsh"
+!include "${__FILEDIR__}\validate.nsh"
+!include "${__FILEDIR__}\wizard_texts.nsh"
+!include "${__FILEDIR__}\run_core.nsh"
+
+Var WizInstallDir
+Var WizDataDir
+Var WizUpdating ; 1 when a recorded installation is updated in place
+Var WizDesktopShortcut
+Var WizLaunchAfter
+Var WizInstallEdit
+Var WizDataEdit
+Var WizDesktopBox
+Var WizLaunchBox
+Var WizMessage
+
+!macro HARROW_SETUP_WIZARD_PAGES
+  !ifdef ICON
+    !define MUI_ICON "${ICON}"
+  !endif
+  !define MUI_DISABLE_INSERT_LANGUAGE_AFTER_PAGES_WARNING ; custom pages only
+  BrandingText "${PRODUCT_NAME} ${VERSION}"
+  Page custom WizardIntroShow
+  Page custom WizardLocationsShow WizardLocationsLeave
+  Page custom ProgressPageShow ProgressPageLeave
+  Page custom WizardFinishShow WizardFinishLeave
+!macroend
+
+!macro HARROW_SET_BUTTON_TEXT ID TEXT
+  GetDlgItem $0 $HWNDPARENT ${ID}
+  SendMessage $0 ${WM_SETTEXT} 0 "STR:${TEXT}"
+!macroend
+
+!macro HARROW_BROWSE_INTO EDIT
+  ${NSD_GetText} ${EDIT} $0
+  nsDialogs::SelectFolderDialog "" $0
+  Pop $0
+  ${If} $0 != error
+    ${NSD_SetText} ${EDIT} $0
+  ${EndIf}
+!macroend
+
+!macro HARROW_SETUP_WIZARD_FUNCTIONS
+!insertmacro HARROW_WIZARD_COMMON_TEXTS
+!insertmacro HARROW_SETUP_WIZARD_TEXTS
+!insertmacro HARROW_PATH_FUNCTIONS ""
+!insertmacro HARROW_VALIDATE_FUNCTIONS ""
+!insertmacro HARROW_RUN_CORE_FUNCTIONS "" WizProgressPreparing WizProgressWait WizInstallFailed
+
+; The choices the page would start with: a recorded installation is updated where it is and keeps
+; its data directory; otherwise per-user places, so that a first installation needs no elevation.
+Function WizardInit
+  StrCpy $Outcome 1602
+  StrCpy $CoreRunNumber 0
+  StrCpy $WizDesktopShortcut 1
+  StrCpy $WizLaunchAfter 1
+  Call RecordedInstallation
+  ${If} $2 != ""
+    StrCpy $WizUpdating 1
+    StrCpy $WizInstallDir $2
+    StrCpy $WizDataDir $3
+  ${Else}
+    StrCpy $WizUpdating 0
+    StrCpy $WizInstallDir "$LOCALAPPDATA\Programs\${PRODUCT_NAME}"
+    StrCpy $WizDataDir "${DEFAULT_RESOURCE_DIR}"
+  ${EndIf}
+FunctionEnd
+
+Function WizardIntroShow
+  !insertmacro MUI_HEADER_TEXT "$(WizNoWebViewTitle)" "$(WizNoWebViewCopy)"
+  nsDialogs::Create 1018
+  Pop $0
+  ${NSD_CreateLabel} 0 0 100% 100% "$(WizNoWebViewText)"
+  Pop $0
+  nsDialogs::Show
+FunctionEnd
+
+Function WizardLocationsShow
+  nsDialogs::Create 1018
+  Pop $0
+  ${If} $WizUpdating = 1
+    !insertmacro MUI_HEADER_TEXT "$(WizUpdateTitle)" "$(WizUpdateCopy)"
+    ${NSD_CreateLabel} 0 0 100% 10u "$(WizProgramLocation)"
+    Pop $0
+    ; Shown, not editable: the update replaces the installation where it is.
+    ${NSD_CreateText} 0 12u 100% 12u "$WizInstallDir"
+    Pop $WizInstallEdit
+    SendMessage $WizInstallEdit ${EM_SETREADONLY} 1 0
+    ${NSD_CreateLabel} 0 32u 100% 24u "$(WizExistingNotice)"
+    Pop $0
+    !insertmacro HARROW_SET_BUTTON_TEXT 1 "$(WizUpdate)"
+  ${Else}
+    !insertmacro MUI_HEADER_TEXT "$(WizConfigureTitle)" "$(WizConfigureCopy)"
+    ${NSD_CreateLabel} 0 0 100% 10u "$(WizProgramLocation) ($(WizProgramHint))"
+    Pop $0
+    ${NSD_CreateText} 0 12u 78% 12u "$WizInstallDir"
+    Pop $WizInstallEdit
+    ${NSD_CreateBrowseButton} 80% 11u 20% 14u "$(WizBrowse)"
+    Pop $0
+    ${NSD_OnClick} $0 WizardBrowseInstall
+    ${NSD_CreateLabel} 0 30u 100% 10u "$(WizDataLocation) ($(WizDataHint))"
+    Pop $0
+    ${NSD_CreateText} 0 42u 78% 12u "$WizDataDir"
+    Pop $WizDataEdit
+    ${NSD_CreateBrowseButton} 80% 41u 20% 14u "$(WizBrowse)"
+    Pop $0
+    ${NSD_OnClick} $0 WizardBrowseData
+    !insertmacro HARROW_SET_BUTTON_TEXT 1 "$(WizInstall)"
+  ${EndIf}
+  ${NSD_CreateCheckbox} 0 62u 100% 12u "$(WizDesktopShortcut)"
+  Pop $WizDesktopBox
+  ${NSD_SetState} $WizDesktopBox $WizDesktopShortcut
+  ${NSD_CreateCheckbox} 0 76u 100% 12u "$(WizLaunchAfter)"
+  Pop $WizLaunchBox
+  ${NSD_SetState} $WizLaunchBox $WizLaunchAfter
+  ; Why the directories were refused; empty until they are.
+  ${NSD_CreateLabel} 0 94u 100% 36u ""
+  Pop $WizMessage
+  ; Back from a failed run: Cancel says Close there.
+  !insertmacro HARROW_SET_BUTTON_TEXT 2 "$(^CancelBtn)"
+  nsDialogs::Show
+FunctionEnd
+
+Function WizardBrowseInstall
+  Pop $0 ; the button
+  !insertmacro HARROW_BROWSE_INTO $WizInstallEdit
+FunctionEnd
+
+Function WizardBrowseData
+  Pop $0
+  !insertmacro HARROW_BROWSE_INTO $WizDataEdit
+FunctionEnd
+
+; Checks the two directories in the edit boxes by the rules the silent setup uses too (validate.nsh:
+; the front end's rules, in the same order, plus what the core refuses), the data directory by
+; creating it and writing a file into it. Pushes "" or the text that says what is wrong; leaves the
+; trimmed directories in $WizInstallDir and $WizDataDir.
+Function WizardCheckDirectories
+  Push $R5
+  Push $R6
+  Push $R7
+  ${NSD_GetText} $WizInstallEdit $R5
+  StrCpy $R6 $WizDataDir
+  StrCpy $R7 1
+  ${If} $WizUpdating = 1 ; the data directory of an update is left as it is
+    StrCpy $R7 0
+  ${Else}
+    ${NSD_GetText} $WizDataEdit $R6
+  ${EndIf}
+  Call ValidateDirectories
+  Pop $R7 ; "" or "<install|resource> <reason>"
+  StrCpy $WizInstallDir $R5
+  ${If} $WizUpdating <> 1
+    StrCpy $WizDataDir $R6
+  ${EndIf}
+  StrCpy $R6 $R7 8
+  ${If} $R6 == "install "
+    StrCpy $R7 $R7 "" 8
+  ${Else}
+    StrCpy $R7 $R7 "" 9
+  ${EndIf}
+  ${If} $R7 == ""
+  ${ElseIf} $R7 == absolutePath
+    StrCpy $R7 "$(WizAbsolutePath)"
+  ${ElseIf} $R7 == changed
+    StrCpy $R7 "$(WizChangedPath)"
+  ${ElseIf} $R7 == driveRoot
+    StrCpy $R7 "$(WizDriveRoot)"
+  ${ElseIf} $R7 == insideInstall
+    StrCpy $R7 "$(WizInsideInstall)"
+  ${Else}
+    StrCpy $R7 "$(WizNotWritable)"
+  ${EndIf}
+  Exch $R7 ; the caller's $R7 back, the answer on the stack
+  Exch
+  Pop $R6
+  Exch
+  Pop $R5
+FunctionEnd
+
+Function WizardLocationsLeave
+  ${NSD_GetState} $WizDesktopBox $WizDesktopShortcut
+  ${NSD_GetState} $WizLaunchBox $WizLaunchAfter
+  Call WizardCheckDirectories
+  Pop $0
+  ${If} $0 != ""
+    ${NSD_SetText} $WizMessage $0
+    Abort
+  ${EndIf}
+FunctionEnd
+
+Function WizardProgressPre
+FunctionEnd
+
+; The stage a percentage stands for, in the page's words and at the page's thresholds.
+Function WizardStageText
+  Exch $0
+  ${If} $0 < 26
+    StrCpy $0 "$(WizProgressPreparing)"
+  ${ElseIf} $0 < 66
+    StrCpy $0 "$(WizProgressFiles)"
+  ${ElseIf} $0 < 82
+    StrCpy $0 "$(WizProgressIntegrations)"
+  ${Else}
+    StrCpy $0 "$(WizProgressFinalizing)"
+  ${EndIf}
+  Exch $0
+FunctionEnd
+
+Function WizardStartCore
+  StrCpy $R0 "$PLUGINSDIR\harrow-core.exe"
+  StrCpy $R1 '/S /INSTALL_DIR="$WizInstallDir" /RESOURCE_DIR="$WizDataDir" /STATUS_FILE="$CoreStatusFile" /NO_RUN_AFTER_INSTALL'
+  ${If} $WizDesktopShortcut <> ${BST_CHECKED}
+    StrCpy $R1 "$R1 /NO_DESKTOP_SHORTCUT"
+  ${EndIf}
+  StrCpy $R2 $WizInstallDir
+  Call StartCore
+FunctionEnd
+
+; Any exit code but 0 is a failure; the core says why in its status file ("error: …").
+Function WizardRunEnded
+  ${If} $CoreExit == ""
+    Return ; $CoreError says why the exit code could not be read
+  ${EndIf}
+  ${If} $CoreExit = 0
+    StrCpy $CoreError ""
+    Return
+  ${EndIf}
+  Push $CoreStatusFile
+  Call ReadStatusText
+  Pop $0
+  StrCpy $CoreError "$(WizExitCode) $CoreExit."
+  StrCpy $1 $0 6
+  ${If} $1 S== "error:"
+    StrCpy $0 $0 "" 6
+    Push $0
+    Call TrimWhiteSpace
+    Pop $0
+    StrCpy $CoreError "$CoreError $0"
+    StrCpy $0 $0 1 -1
+    ${If} $0 != "."
+    ${AndIf} $0 != "。"
+      StrCpy $CoreError "$CoreError."
+    ${EndIf}
+  ${EndIf}
+  StrCpy $CoreError "$CoreError$\r$\n$\r$\n$(WizInstallFailedDetail)"
+FunctionEnd
+
+Var WizFinishLaunchBox
+Var WizFinishMessage
+
+Function WizardFinishShow
+  !insertmacro MUI_HEADER_TEXT "$(WizCompleteTitle)" "$(WizCompleteCopy)"
+  nsDialogs::Create 1018
+  Pop $0
+  ${NSD_CreateLabel} 0 0 100% 24u "$(WizCompleteCopy)"
+  Pop $0
+  ${NSD_CreateCheckbox} 0 30u 100% 12u "$(WizLaunch)"
+  Pop $WizFinishLaunchBox
+  ${NSD_SetState} $WizFinishLaunchBox $WizLaunchAfter
+  ${NSD_CreateLabel} 0 50u 100% 40u ""
+  Pop $WizFinishMessage
+  !insertmacro HARROW_SET_BUTTON_TEXT 1 "$(WizFinish)"
+  ; Installed: there is nothing to go back to or to cancel.
+  GetDlgItem $0 $HWNDPARENT 2
+  EnableWindow $0 0
+  GetDlgItem $0 $HWNDPARENT 3
+  EnableWindow $0 0
+  nsDialogs::Show
+FunctionEnd
+
+; Starts the application from its directory, in that directory, as the user who ran the setup.
+; The setup asks for no elevation, so this is the user's own unelevated rights. A setup that ran
+; elevated would have to start it through the unelevated shell instead (the desktop's
+; IShellDispatch2::ShellExecute), or the application would run as administrator.
+; Pushes "" or the system's text for why it could not be started.
+Function WizardLaunchApplication
+  System::Alloc ${SI_SIZE}
+  Pop $1
+  System::Call '*$1(i ${SI_SIZE})'
+  System::Alloc ${PI_SIZE}
+  Pop $2
+  System::Call 'kernel32::CreateProcessW(p 0, w `"$WizInstallDir\${APP_EXE}"`, p 0, p 0, i 0, i 0, p 0, w "$WizInstallDir", p r1, p r2) i .r3 ?e'
+  Pop $4
+  System::Free $1
+  ${If} $3 <> 0
+    System::Call '*$2(p .r5, p .r6)'
+    System::Call 'kernel32::CloseHandle(p r5)'
+    System::Call 'kernel32::CloseHandle(p r6)'
+    StrCpy $0 ""
+  ${Else}
+    Push $4
+    Call SystemErrorText
+    Pop $0
+  ${EndIf}
+  System::Free $2
+  Push $0
+FunctionEnd
+
+Function WizardFinishLeave
+  ${NSD_GetState} $WizFinishLaunchBox $0
+  ${If} $0 = ${BST_CHECKED}
+    Call WizardLaunchApplication
+    Pop $0
+    ${If} $0 != ""
+      ; The installation stands; the user may try again or close.
+      ${NSD_SetText} $WizFinishMessage "$(WizLaunchFailed)$\r$\n$0"
+      GetDlgItem $0 $HWNDPARENT 2
+      EnableWindow $0 1
+      Abort
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+!macroend
