@@ -128,10 +128,12 @@ bool step(const std::wstring& command) {
     }
     if (verb == L"gone") return wait_for([] { return wizard() == nullptr; }, 60);
     if (verb == L"wait") {
-        return wait_for([&] {
-            HWND window = wizard();
-            return window && shows(window, argument);
-        }, 60);
+        return wait_for(
+            [&] {
+                HWND window = wizard();
+                return window && shows(window, argument);
+            },
+            60);
     }
     HWND window = nullptr;
     if (!wait_for([&] { return (window = wizard()) != nullptr; }, 60)) return false;
