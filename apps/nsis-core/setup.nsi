@@ -255,12 +255,8 @@ Function SilentInstall
     Push ${EXIT_FAILED}
     Call EndWith
   ${EndIf}
-  Push $R5
-  Call TrimBackslashes
-  Pop $R5
-  Push $R6
-  Call TrimBackslashes
-  Pop $R6
+  ; As they are, trailing backslashes too: the core reads a quoted value up to its closing quote
+  ; ("C:\" stays a drive root, which an installation directory may be).
   System::Call 'kernel32::GetCurrentProcessId() i .r0'
   StrCpy $R8 "$TEMP\harrow-setup-$0.status"
   StrCpy $1 '"$PLUGINSDIR\harrow-core.exe" /S /INSTALL_DIR="$R5" /RESOURCE_DIR="$R6" /STATUS_FILE="$R8" /NO_RUN_AFTER_INSTALL'

@@ -133,6 +133,13 @@ for case in "${refused[@]}"; do
     eval "[ '$code' = 1603 ] && [ ! -e '$c/Apps/Harrow' ] && ! exists_key '$state'"
 done
 check "refused: the log names the rule" has "$c/logs/refused.log" "refused (resource insideInstall)"
+# Separators as a script may write them: "/" and trailing ones.
+setup '/S /DATA="C:/Slash Data/" /NO_DESKTOP_SHORTCUT /D=C:/Apps/Slash/'
+check "/D= and /DATA= with slashes: 0 (was $code)" [ "$code" = 0 ]
+check "/D= and /DATA= with slashes: recorded in backslash form" \
+  [ "$(value "$state" InstallDir)|$(value "$state" ResourceDir)" = 'C:\Apps\Slash|C:\Slash Data' ]
+bat quiet "$(value "$entry" QuietUninstallString)"
+check "removed again: 0 (was $code)" eval "[ '$code' = 0 ] && gone 'C:\Apps\Slash' && ! exists_key '$state'"
 
 # --- With the window: the outcome, not the front end's exit code -------------------------------------
 home=$U
