@@ -300,16 +300,21 @@ Function .onInit
       StrCpy $LogFile $0
     ${EndIf}
   ${EndIf}
+  ; Only the one running setup or uninstaller trims the log: trimming rewrites the file, and a line
+  ; another one appended meanwhile would be lost.
+  Call ClaimSingleInstance
+  Pop $R9
   Push "${PRODUCT_NAME} Setup ${VERSION}: $CMDLINE"
-  Call LogRunStart
+  ${If} $R9 = 1
+    Call LogRunStart
+  ${Else}
+    Call LogLine
+  ${EndIf}
   Call InstallDirFromCommandLine
   ${If} $0 != ""
     ${LogLine} "installation directory from the command line: $0"
   ${EndIf}
-
-  Call ClaimSingleInstance
-  Pop $0
-  ${If} $0 = 0
+  ${If} $R9 = 0
     ${IfNot} ${Silent}
       MessageBox MB_OK|MB_ICONEXCLAMATION "Another ${PRODUCT_NAME} setup or uninstaller is already running. Finish it first, then start this setup again."
     ${EndIf}

@@ -64,11 +64,16 @@ Function un.onInit
       StrCpy $LogFile $0
     ${EndIf}
   ${EndIf}
-  Push "${PRODUCT_NAME} uninstaller ${VERSION}: $CMDLINE _?=$INSTDIR"
-  Call un.LogRunStart
+  ; Only the one running setup or uninstaller trims the log (see the setup).
   Call un.ClaimSingleInstance
-  Pop $0
-  ${If} $0 = 0
+  Pop $R9
+  Push "${PRODUCT_NAME} uninstaller ${VERSION}: $CMDLINE _?=$INSTDIR"
+  ${If} $R9 = 1
+    Call un.LogRunStart
+  ${Else}
+    Call un.LogLine
+  ${EndIf}
+  ${If} $R9 = 0
     ${IfNot} ${Silent}
       MessageBox MB_OK|MB_ICONEXCLAMATION "Another ${PRODUCT_NAME} setup or uninstaller is already running. Finish it first, then start the removal again."
     ${EndIf}
