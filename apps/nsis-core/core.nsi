@@ -48,6 +48,7 @@ Var MovedFrom ; the directory an update moves the installation away from, or ""
 !insertmacro HARROW_LOG_FUNCTIONS "" core
 !insertmacro HARROW_LOG_FUNCTIONS "un." uninstaller
 !insertmacro HARROW_LOG_RUN_FUNCTIONS "un." uninstaller
+!insertmacro HARROW_OUTCOME_FUNCTIONS "un." "${PRODUCT_NAME} was removed from $INSTDIR" "the removal failed"
 !insertmacro HARROW_LOG_CORE_FUNCTIONS ""
 !insertmacro HARROW_LOG_CORE_FUNCTIONS "un."
 !insertmacro HARROW_SINGLE_INSTANCE_FUNCTIONS "un."

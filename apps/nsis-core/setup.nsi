@@ -44,10 +44,12 @@ OutFile "${OUTFILE}"
 Var UiLanguage ; 1033 or 2052, as the front end is told
 Var RecordedDir ; the recorded installation's directory, or "" for a first installation
 Var RecordedData ; its data directory
+Var GivenInstallDir ; /D= as given, or ""
 
 !define __HARROW_UN ""
 !insertmacro HARROW_LOG_FUNCTIONS "" setup
 !insertmacro HARROW_LOG_RUN_FUNCTIONS "" setup
+!insertmacro HARROW_OUTCOME_FUNCTIONS "" "${PRODUCT_NAME} ${VERSION} is installed" "the installation failed"
 !insertmacro HARROW_FRONT_END_FUNCTIONS ""
 !insertmacro HARROW_RESOLVE_FUNCTIONS ""
 !insertmacro HARROW_SINGLE_INSTANCE_FUNCTIONS ""
@@ -91,34 +93,9 @@ done:
 FunctionEnd
 
 
-; Stack: the exit code to end with. Logs the outcome, lets NSIS remove $PLUGINSDIR (the setup's
-; working folder must not be in it) and ends the setup.
-Function EndWith
-  Call SetOutcome
-  Quit
-FunctionEnd
-
 Function .onGUIEnd
   Push $Outcome
   Call SetOutcome
-FunctionEnd
-
-; Stack: the exit code. Logs it with the outcome it stands for and sets it.
-Function SetOutcome
-  Exch $0
-  ${If} $0 = 0
-    Push "outcome: ${PRODUCT_NAME} ${VERSION} is installed; exit code 0"
-  ${ElseIf} $0 = ${EXIT_CANCELLED}
-    Push "outcome: closed before anything was changed; exit code $0"
-  ${ElseIf} $0 = ${EXIT_ALREADY_RUNNING}
-    Push "outcome: another setup or uninstaller of ${PRODUCT_NAME} is running, nothing was done; exit code $0"
-  ${Else}
-    Push "outcome: the installation failed; exit code $0"
-  ${EndIf}
-  Call LogLine
-  SetOutPath $TEMP
-  SetErrorLevel $0
-  Pop $0
 FunctionEnd
 
 ; The exit code a finished front end session stands for. The front end only says that it closed;
@@ -223,8 +200,7 @@ FunctionEnd
 ; the command line names others; they pass the same checks as a choice made in a window.
 Function SilentInstall
   ${GetParameters} $R0
-  Call InstallDirFromCommandLine
-  StrCpy $R5 $0
+  StrCpy $R5 $GivenInstallDir
   StrCpy $R7 1
   ${If} $R5 == ""
     StrCpy $R5 $RecordedDir
@@ -311,8 +287,9 @@ Function .onInit
     Call LogLine
   ${EndIf}
   Call InstallDirFromCommandLine
-  ${If} $0 != ""
-    ${LogLine} "installation directory from the command line: $0"
+  StrCpy $GivenInstallDir $0
+  ${If} $GivenInstallDir != ""
+    ${LogLine} "installation directory from the command line: $GivenInstallDir"
   ${EndIf}
   ${If} $R9 = 0
     ${IfNot} ${Silent}

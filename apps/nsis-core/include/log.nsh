@@ -213,3 +213,32 @@ FunctionEnd
   Call ${__HARROW_UN}LogLine
 !macroend
 !define LogLine "!insertmacro LogLine"
+
+; How a run a user or a deployment tool started ends: the outcome in the log and the exit code.
+; DONE and FAILED name the success and the failure in the program's own words.
+!macro HARROW_OUTCOME_FUNCTIONS UN DONE FAILED
+; Stack: the exit code. Logs it with the outcome it stands for and sets it. Leaves the temporary
+; folder the program works in (NSIS removes its own folder there only when no one works in it).
+Function ${UN}SetOutcome
+  Exch $0
+  ${If} $0 = 0
+    Push "outcome: ${DONE}; exit code 0"
+  ${ElseIf} $0 = ${EXIT_CANCELLED}
+    Push "outcome: closed before anything was changed; exit code $0"
+  ${ElseIf} $0 = ${EXIT_ALREADY_RUNNING}
+    Push "outcome: another setup or uninstaller of ${PRODUCT_NAME} is running, nothing was done; exit code $0"
+  ${Else}
+    Push "outcome: ${FAILED}; exit code $0"
+  ${EndIf}
+  Call ${UN}LogLine
+  SetOutPath $TEMP
+  SetErrorLevel $0
+  Pop $0
+FunctionEnd
+
+; Stack: the exit code. The same, then the program ends.
+Function ${UN}EndWith
+  Call ${UN}SetOutcome
+  Quit
+FunctionEnd
+!macroend

@@ -56,12 +56,11 @@ Function ${UN}Fail
   SetErrorLevel $0
 !if "${UN}" == "un."
   Call un.PutSelfBack
-!endif
   ${If} $FailureCode != ""
-    SetErrorLevel $FailureCode
-    Push "outcome: the removal failed; exit code $FailureCode"
-    Call ${UN}LogLine
+    Push $FailureCode
+    Call un.SetOutcome
   ${EndIf}
+!endif
   Quit
 FunctionEnd
 

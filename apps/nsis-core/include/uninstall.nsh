@@ -88,29 +88,6 @@ Function un.onInit
   Call un.StartFrontEnd
 FunctionEnd
 
-; Stack: the exit code a run the user started ends with. Logs the outcome and ends the program.
-Function un.EndWith
-  Call un.SetOutcome
-  Quit
-FunctionEnd
-
-; Stack: the exit code. Logs it with the outcome it stands for and sets it.
-Function un.SetOutcome
-  Exch $0
-  ${If} $0 = 0
-    Push "outcome: ${PRODUCT_NAME} was removed from $INSTDIR; exit code 0"
-  ${ElseIf} $0 = ${EXIT_CANCELLED}
-    Push "outcome: closed before anything was changed; exit code $0"
-  ${ElseIf} $0 = ${EXIT_ALREADY_RUNNING}
-    Push "outcome: another setup or uninstaller of ${PRODUCT_NAME} is running, nothing was done; exit code $0"
-  ${Else}
-    Push "outcome: the removal failed; exit code $0"
-  ${EndIf}
-  Call un.LogLine
-  SetErrorLevel $0
-  Pop $0
-FunctionEnd
-
 Function un.onUninstSuccess
   ${If} $FailureCode != ""
     ; Still running from there: gone at the next restart where Windows allows it, otherwise it
@@ -118,7 +95,8 @@ Function un.onUninstSuccess
     ${If} $MovedSelf != ""
       Delete /REBOOTOK $MovedSelf
     ${EndIf}
-    ${LogLine} "outcome: ${PRODUCT_NAME} was removed from $INSTDIR; exit code 0"
+    Push 0
+    Call un.SetOutcome
   ${EndIf}
 FunctionEnd
 
