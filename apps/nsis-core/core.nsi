@@ -15,7 +15,6 @@
 !include "${__FILEDIR__}\include\log.nsh"
 !include "${__FILEDIR__}\include\status.nsh"
 !include "${__FILEDIR__}\include\single_instance.nsh"
-!include "${__FILEDIR__}\include\paths.nsh"
 !include "${__FILEDIR__}\include\update.nsh"
 !include "${__FILEDIR__}\include\front_end.nsh"
 !include "${__FILEDIR__}\include\uninstall_wizard.nsh"
@@ -44,6 +43,9 @@ Var DesktopShortcut
 Var RegistryRoot ; "HKLM" or "HKCU": where the Apps & features entry went
 Var DeleteAppData
 Var MovedFrom ; the directory an update moves the installation away from, or ""
+Var CreatedInstall ; the outermost folder this run created for the installation directory, or ""
+Var CreatedData ; the same for the data directory
+Var Installed ; 1 once the new version is in place and recorded
 
 !insertmacro HARROW_LOG_FUNCTIONS "" core
 !insertmacro HARROW_LOG_FUNCTIONS "un." uninstaller
@@ -54,9 +56,6 @@ Var MovedFrom ; the directory an update moves the installation away from, or ""
 !insertmacro HARROW_SINGLE_INSTANCE_FUNCTIONS "un."
 !insertmacro HARROW_STATUS_FUNCTIONS ""
 !insertmacro HARROW_STATUS_FUNCTIONS "un."
-!insertmacro HARROW_PATH_FUNCTIONS ""
-!insertmacro HARROW_RESOLVE_FUNCTIONS ""
-!insertmacro HARROW_RESOLVE_FUNCTIONS "un."
 !insertmacro HARROW_OWN_FOLDER_FUNCTIONS ""
 !insertmacro HARROW_OWN_FOLDER_FUNCTIONS "un."
 !insertmacro HARROW_FRONT_END_FUNCTIONS "un."
@@ -72,50 +71,42 @@ Function .onInit
   ${LogLine} "${PRODUCT_NAME} installation core ${VERSION} started: $CMDLINE"
   Push started
   Call ReportOutcome
-  ${GetParameters} $R0
-  ; ${GetOptions} matches key prefixes: "/S" would match "/STATUS_FILE=", so silence is asked of
-  ; NSIS itself (it takes /S only as a whole token).
-  ClearErrors
-  ${GetOptions} $R0 "/STATUS_FILE=" $StatusFile
+  ; The plug-in reads the command line whole: $CMDLINE stops at 1,024 characters, and a switch
+  ; after two long directories would silently go missing.
+  harrow::Argument STATUS_FILE
+  Pop $0
+  Pop $StatusFile
   IfSilent +3
     SetErrorLevel ${EXIT_BAD_ARGUMENTS}
     Quit ; started by hand: the core has no window of its own
-  ; Checked before it goes into $INSTDIR: NSIS silently drops the characters it does not accept
-  ; in $INSTDIR ("C:/Games" would become "C:Games").
-  ClearErrors
-  ${GetOptions} $R0 "/INSTALL_DIR=" $R1
-  IfErrors bad_install_dir
-  ClearErrors
-  ${GetOptions} $R0 "/RESOURCE_DIR=" $ResourceDir
-  IfErrors bad_resource_dir
-  Push $R1
-  Call IsUsableDirectory
-  Pop $0
-  StrCmp $0 2 changed_install_dir
-  StrCmp $0 1 0 bad_install_dir
-  Push $ResourceDir
-  Call IsUsableDirectory
-  Pop $0
-  StrCmp $0 2 changed_resource_dir
-  StrCmp $0 1 0 bad_resource_dir
-  ; Used and recorded as Windows resolves them: "C:\x\.." is C:\, and the registry, the uninstaller
-  ; and the next update all see that.
-  Push $R1
-  Call ResolveDirectory
+  ${If} $0 == long
+    ${LogLine} "the status file's path is longer than this program can hold"
+    SetErrorLevel ${EXIT_BAD_ARGUMENTS}
+    Quit
+  ${EndIf}
+  ; The last word on both directories, whoever started the core: what cannot be created and used
+  ; exactly as named is refused, and the resolved paths are what is created, used and recorded.
+  harrow::CheckCoreDirectories "${DEEPEST_FILE}"
+  Pop $0 ; the message, "" when both can be used
+  Pop $1 ; "<install|resource> <rule>"
+  Pop $R1
   Pop $R2
-  StrCmp $R2 "" bad_install_dir
-  StrCpy $INSTDIR $R2
-  StrCmp $INSTDIR $R2 0 changed_install_dir ; NSIS would have changed it after all
-  Push $ResourceDir
-  Call ResolveDirectory
-  Pop $R2
-  StrCmp $R2 "" bad_resource_dir
+  ${If} $0 != ""
+    ${LogLine} "refused ($1)"
+    ${FailWith} ${EXIT_BAD_ARGUMENTS} "$0"
+  ${EndIf}
+  StrCpy $INSTDIR $R1
+  ${If} $INSTDIR != $R1
+    ${FailWith} ${EXIT_BAD_ARGUMENTS} "The installation directory $R1 cannot be used: this program would change it."
+  ${EndIf}
   StrCpy $ResourceDir $R2
   StrCpy $DesktopShortcut 1
-  ClearErrors
-  ${GetOptions} $R0 "/NO_DESKTOP_SHORTCUT" $0
-  IfErrors +2
+  harrow::Argument NO_DESKTOP_SHORTCUT
+  Pop $0
+  Pop $1
+  ${If} $0 == ok
     StrCpy $DesktopShortcut 0
+  ${EndIf}
   ; /NO_RUN_AFTER_INSTALL needs nothing: this core never starts the application, the front end does.
 !if ${NSIS_PTR_SIZE} <= 4
   ${If} ${RunningX64}
@@ -123,15 +114,20 @@ Function .onInit
   ${EndIf}
 !endif
   Call ChooseRegistryRoot
-  Return
-bad_install_dir:
-  ${FailWith} ${EXIT_BAD_ARGUMENTS} "The installation directory is missing or is not an absolute path: $R1"
-bad_resource_dir:
-  ${FailWith} ${EXIT_BAD_ARGUMENTS} "The data directory is missing or is not an absolute path: $ResourceDir"
-changed_install_dir:
-  ${FailWith} ${EXIT_BAD_ARGUMENTS} "Windows would change the installation directory (a colon outside the drive, or a name ending in a space or a dot): $R1"
-changed_resource_dir:
-  ${FailWith} ${EXIT_BAD_ARGUMENTS} "Windows would change the data directory (a colon outside the drive, or a name ending in a space or a dot): $ResourceDir"
+FunctionEnd
+
+; A run that ends before anything was installed takes away the folders it created, those that
+; are still empty: a refused or failed installation leaves the disk as it found it.
+Function RemoveCreatedFolders
+  ${If} $Installed == 1
+    Return
+  ${EndIf}
+  ${If} $CreatedInstall != ""
+    harrow::RemoveCreated "$INSTDIR\${UPDATE_STAGING_DIR}" $CreatedInstall
+  ${EndIf}
+  ${If} $CreatedData != ""
+    harrow::RemoveCreated $ResourceDir $CreatedData
+  ${EndIf}
 FunctionEnd
 
 ; Free bytes on the volume that holds $0 (or its nearest existing ancestor), in KiB, in $1;
@@ -253,6 +249,7 @@ Function .onInstFailed
   Push "$INSTDIR\${UPDATE_STAGING_DIR}"
   Call ClearOwnFolder
   Pop $0
+  Call RemoveCreatedFolders
   Call CheckFreeSpace
   ${FailWith} ${EXIT_PAYLOAD_DAMAGED} "The installation data could not be unpacked into $INSTDIR"
 FunctionEnd
@@ -279,9 +276,18 @@ Section "-core"
   ; In silent mode a failing SetOutPath or File is skipped without a word: every step checks the
   ; error flag itself.
   ClearErrors
-  CreateDirectory $ResourceDir
+  harrow::CreateDirectories $ResourceDir
+  Pop $CreatedData
   ${If} ${Errors}
-    ${FailWith} ${EXIT_ACCESS_DENIED} "The data directory $ResourceDir could not be created"
+    Pop $0
+    ${FailWith} ${EXIT_ACCESS_DENIED} "The data directory $ResourceDir could not be created: $0"
+  ${EndIf}
+  ClearErrors
+  harrow::CreateDirectories $INSTDIR
+  Pop $CreatedInstall
+  ${If} ${Errors}
+    Pop $0
+    ${FailWith} ${EXIT_ACCESS_DENIED} "The installation directory $INSTDIR could not be created: $0"
   ${EndIf}
   ClearErrors
   SetOutPath $INSTDIR
@@ -337,6 +343,7 @@ Section "-core"
     Push $R9
     Call FailAndRestore
   ${EndIf}
+  StrCpy $Installed 1
   Call DropPrevious
   ${Progress} 90
 

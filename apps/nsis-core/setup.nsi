@@ -45,13 +45,15 @@ Var UiLanguage ; 1033 or 2052, as the front end is told
 Var RecordedDir ; the recorded installation's directory, or "" for a first installation
 Var RecordedData ; its data directory
 Var GivenInstallDir ; /D= as given, or ""
+Var Resolved ; a recorded directory as Windows resolves it
+Var GivenState ; "ok", "missing", or "long" for a /D= longer than a script string
+Var CreatedData ; the outermost folder the directory check created for the data directory, or ""
 
 !define __HARROW_UN ""
 !insertmacro HARROW_LOG_FUNCTIONS "" setup
 !insertmacro HARROW_LOG_RUN_FUNCTIONS "" setup
 !insertmacro HARROW_OUTCOME_FUNCTIONS "" "${PRODUCT_NAME} ${VERSION} is installed" "the installation failed"
 !insertmacro HARROW_FRONT_END_FUNCTIONS ""
-!insertmacro HARROW_RESOLVE_FUNCTIONS ""
 !insertmacro HARROW_SINGLE_INSTANCE_FUNCTIONS ""
 
 ; Pages only for the native wizard, where the front end cannot open its window: .onInit ends every
@@ -74,6 +76,21 @@ Function RecordedInstallation
   ${AndIfNot} ${FileExists} "$2\${APP_EXE}"
     StrCpy $2 ""
     StrCpy $3 ""
+  ${EndIf}
+  ; As Windows resolves them: an earlier release may have recorded "C:\x\..\Harrow".
+  ${If} $2 != ""
+    Push $2
+    harrow::Resolve
+    Pop $Resolved
+    ${If} $Resolved != ""
+      StrCpy $2 $Resolved
+    ${EndIf}
+    Push $3
+    harrow::Resolve
+    Pop $Resolved
+    ${If} $Resolved != ""
+      StrCpy $3 $Resolved ; else kept as recorded: the core says what is wrong with it
+    ${EndIf}
   ${EndIf}
 FunctionEnd
 
@@ -169,76 +186,76 @@ Function RunWithFrontEnd
   Call EndWith
 FunctionEnd
 
-; $0 = what follows " /D=" on the command line, as it was given, or "". NSIS takes /D= into $INSTDIR
-; itself, but quietly replaces a value it does not accept (a relative path) with nothing, and the
-; installation would then go to the proposed place instead of being refused.
+; $0 = what follows "/D=" on the command line, as it was given, or ""; $1 = "ok", "missing" or
+; "long". NSIS takes /D= into $INSTDIR itself, but quietly replaces a value it does not accept (a
+; relative path) with nothing, and the installation would then go to the proposed place instead of
+; being refused.
 Function InstallDirFromCommandLine
-  Push $1
-  Push $2
-  System::Call 'kernel32::GetCommandLineW() w .r1'
-  StrCpy $0 ""
-  StrLen $2 $1
-  ${Do}
-    IntOp $2 $2 - 1
-    ${If} $2 < 0
-      ${Break}
-    ${EndIf}
-    StrCpy $0 $1 4 $2
-    ${If} $0 == " /D="
-      IntOp $2 $2 + 4
-      StrCpy $0 $1 "" $2
-      ${Break}
-    ${EndIf}
-    StrCpy $0 ""
-  ${Loop}
-  Pop $2
+  harrow::Argument D
   Pop $1
+  Pop $0
 FunctionEnd
 
 ; /S: the whole installation without a window. The directories are those the front end would
 ; propose (an existing installation is updated where it is and keeps its data directory), unless
 ; the command line names others; they pass the same checks as a choice made in a window.
 Function SilentInstall
-  ${GetParameters} $R0
   StrCpy $R5 $GivenInstallDir
   StrCpy $R7 1
+  ${If} $GivenState == long
+    ${LogLine} "refused: the installation directory given with /D= is longer than this setup can hold"
+    Push ${EXIT_FAILED}
+    Call EndWith
+  ${EndIf}
   ${If} $R5 == ""
     StrCpy $R5 $RecordedDir
     ${If} $R5 == ""
       StrCpy $R5 "$LOCALAPPDATA\Programs\${PRODUCT_NAME}"
     ${EndIf}
   ${EndIf}
+  harrow::Argument DATA
+  Pop $1
+  Pop $0
   ${If} $RecordedDir != ""
     StrCpy $R7 0
     StrCpy $R6 $RecordedData
-    ClearErrors
-    ${GetOptions} $R0 "/DATA=" $0
-    ${IfNot} ${Errors}
+    ${If} $1 != missing
       ${LogLine} "an update keeps its data directory $RecordedData; /DATA= is not used"
     ${EndIf}
   ${Else}
     StrCpy $R6 "${DEFAULT_RESOURCE_DIR}"
-    ClearErrors
-    ${GetOptions} $R0 "/DATA=" $0
-    ${IfNot} ${Errors}
+    ${If} $1 == ok
       StrCpy $R6 $0
+    ${ElseIf} $1 == long
+      ${LogLine} "refused: the data directory given with /DATA= is longer than this setup can hold"
+      Push ${EXIT_FAILED}
+      Call EndWith
     ${EndIf}
   ${EndIf}
-  Call ValidateDirectories
-  Pop $0
+  ; The rules the core applies too, on the trimmed texts; a first installation's data directory is
+  ; created and written to here, and goes again if the installation does not happen.
+  harrow::CheckSetupDirectories $R5 $R6 $R7 "${DEEPEST_FILE}"
+  Pop $0 ; the message
+  Pop $1 ; "<install|resource> <rule>"
+  Pop $2
+  Pop $3
+  Pop $CreatedData
   ${If} $0 != ""
-    ${LogLine} "refused ($0): installation directory '$R5', data directory '$R6'"
+    ${LogLine} "refused ($1): $0"
     Push ${EXIT_FAILED}
     Call EndWith
   ${EndIf}
-  ; As they are, trailing backslashes too: the core reads a quoted value up to its closing quote
-  ; ("C:\" stays a drive root, which an installation directory may be).
+  StrCpy $R5 $2
+  ${If} $R7 = 1
+    StrCpy $R6 $3
+  ${EndIf}
   System::Call 'kernel32::GetCurrentProcessId() i .r0'
   StrCpy $R8 "$TEMP\harrow-setup-$0.status"
   StrCpy $1 '"$PLUGINSDIR\harrow-core.exe" /S /INSTALL_DIR="$R5" /RESOURCE_DIR="$R6" /STATUS_FILE="$R8" /NO_RUN_AFTER_INSTALL'
-  ClearErrors
-  ${GetOptions} $R0 "/NO_DESKTOP_SHORTCUT" $0
-  ${IfNot} ${Errors}
+  harrow::Argument NO_DESKTOP_SHORTCUT
+  Pop $0
+  Pop $2
+  ${If} $0 == ok
     StrCpy $1 "$1 /NO_DESKTOP_SHORTCUT"
   ${EndIf}
   ; Started directly, never through an elevation prompt that nobody would answer: a deployment
@@ -255,6 +272,8 @@ Function SilentInstall
   Delete $R8
   ${LogLine} "the core ended with exit code $0"
   ${If} $0 <> 0
+    ; Nothing was installed: the data directory this setup made goes again while it is empty.
+    harrow::RemoveCreated $R6 $CreatedData
     StrCpy $0 ${EXIT_FAILED}
   ${EndIf}
   Push $0
@@ -263,14 +282,14 @@ FunctionEnd
 
 Function .onInit
   StrCpy $LogFile "$TEMP\${LOG_NAME}"
-  ${GetParameters} $R0
-  ClearErrors
-  ${GetOptions} $R0 "/LOG=" $0
-  ${IfNot} ${Errors}
+  harrow::Argument LOG
+  Pop $1
+  Pop $0
+  ${If} $1 == ok
   ${AndIf} $0 != ""
     ; Resolved now, against the folder the setup was started in: the core runs elsewhere.
     Push $0
-    Call ResolveDirectory
+    harrow::Resolve
     Pop $0
     ${If} $0 != ""
       StrCpy $LogFile $0
@@ -288,6 +307,7 @@ Function .onInit
   ${EndIf}
   Call InstallDirFromCommandLine
   StrCpy $GivenInstallDir $0
+  StrCpy $GivenState $1
   ${If} $GivenInstallDir != ""
     ${LogLine} "installation directory from the command line: $GivenInstallDir"
   ${EndIf}

@@ -7,10 +7,12 @@
 #include <thread>
 #include <vector>
 
-#include "core_command_line.h"
+#include "common/core_command_line.h"
 #include "demo_platform.h"
 
 namespace demo {
+using harrow::CoreCommandLine;
+using harrow::parse_core_command_line;
 namespace {
 
 namespace fs = std::filesystem;

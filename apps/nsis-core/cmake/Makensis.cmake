@@ -2,14 +2,14 @@
 # <script> (relative to apps/nsis-core) with makensis. With signing on, the script signs its own
 # output (and the core its uninstaller) through !finalize / !uninstfinalize before makensis
 # finishes, and a signature that fails fails the build (Signing.cmake's script removes the
-# unsigned program). Uses HARROW_MAKENSIS, harrow_version, harrow_vi_version, nsis_sources and,
+# unsigned program). Uses HARROW_MAKENSIS, HARROW_NSIS_PLUGIN_DIR and HARROW_NSIS_PLUGINS, harrow_version, harrow_vi_version, nsis_sources and,
 # when set, harrow_icon.
 
 set(HARROW_NSIS_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
 
 function(harrow_makensis output script)
   cmake_parse_arguments(N "" "" "DEFINES;DEPENDS" ${ARGN})
-  set(defines -DOUTFILE=${output})
+  set(defines -DOUTFILE=${output} -DPLUGIN_DIR=${HARROW_NSIS_PLUGIN_DIR})
   # A test build may stand for another version (VERSION=… among its DEFINES).
   if(NOT N_DEFINES MATCHES "(^|;)VERSION=")
     list(APPEND defines -DVERSION=${harrow_version} -DVI_VERSION=${harrow_vi_version})
@@ -27,7 +27,7 @@ function(harrow_makensis output script)
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${HARROW_MAKENSIS} -V2 -WX ${defines} ${HARROW_NSIS_DIR}/${script}
-    DEPENDS ${nsis_sources} ${N_DEPENDS} ${HARROW_SIGN_DEPENDS}
+    DEPENDS ${nsis_sources} ${N_DEPENDS} ${HARROW_SIGN_DEPENDS} ${HARROW_NSIS_PLUGINS}
     COMMENT "makensis ${script} -> ${output}"
     VERBATIM)
 endfunction()

@@ -61,6 +61,14 @@
 
 Unicode true
 Target ${ARCH}
+; harrow.dll: the directory rules, the same C++ the front end runs, one build per target.
+!ifndef PLUGIN_DIR
+  !error "PLUGIN_DIR must name the folder that holds amd64-unicode\harrow.dll and x86-unicode\harrow.dll"
+!endif
+!addplugindir /${ARCH} "${PLUGIN_DIR}/${ARCH}"
+; The deepest file the core writes below the installation directory: the directory rules keep
+; every path within what Windows can write (see the staging folder in update.nsh).
+!define DEEPEST_FILE "${UPDATE_PREVIOUS_DIR}\${APP_EXE}"
 ; The front end starts the core directly when the user can write the target and elevated
 ; otherwise; without this line makensis marks the program requireAdministrator and Windows refuses
 ; the direct start with error 740.

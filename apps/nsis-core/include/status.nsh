@@ -54,6 +54,9 @@ Function ${UN}Fail
   Push $0
   Call ${UN}ReportOutcome
   SetErrorLevel $0
+!if "${UN}" == ""
+  Call RemoveCreatedFolders
+!endif
 !if "${UN}" == "un."
   Call un.PutSelfBack
   ${If} $FailureCode != ""

@@ -58,7 +58,7 @@ Function un.onInit
   ${IfNot} ${Errors}
   ${AndIf} $0 != ""
     Push $0
-    Call un.ResolveDirectory
+    harrow::Resolve
     Pop $0
     ${If} $0 != ""
       StrCpy $LogFile $0
@@ -411,7 +411,7 @@ Function un.IsProtectedDirectory
   !macro HARROW_CHECK_PROTECTED FOLDER
     ${If} $R3 = 0
       Push "${FOLDER}"
-      Call un.ResolveDirectory
+      harrow::Resolve
       Pop $R2
       ${If} $R2 != ""
         ${If} $R2 == $R0
@@ -457,7 +457,7 @@ FunctionEnd
 ; that should go stays.
 Function un.DeleteAppDataFolder
   Push $DataFolder
-  Call un.ResolveDirectory
+  harrow::Resolve
   Pop $R0
   ${If} $R0 == ""
     Return
@@ -517,7 +517,7 @@ FunctionEnd
 Function un.DeleteAppData
   SetShellVarContext current
   Push $ResourceDir
-  Call un.ResolveDirectory
+  harrow::Resolve
   Pop $R9
   StrCpy $LinksLeft 0
   !insertmacro HARROW_APP_DATA_FOLDERS HARROW_DELETE_APP_DATA_FOLDER

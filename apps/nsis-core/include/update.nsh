@@ -294,10 +294,13 @@ Function RemoveMovedInstallation
   Push $R1
   ${If} $MovedFrom != ""
     StrCpy $R1 "$MovedFrom\${UNINSTALLER_EXE}"
+    StrCpy $R0 "$INSTDIR\${UNINSTALLER_EXE}"
     Call RemoveMovedProgram
     StrCpy $R1 "$MovedFrom\${FRONT_END_EXE}"
+    StrCpy $R0 "$INSTDIR\${FRONT_END_EXE}"
     Call RemoveMovedProgram
     StrCpy $R1 "$MovedFrom\${APP_EXE}"
+    StrCpy $R0 "$INSTDIR\${APP_EXE}"
     Call RemoveMovedProgram
     Push "$MovedFrom\${UPDATE_PREVIOUS_DIR}"
     Call ClearOwnFolder
@@ -316,7 +319,16 @@ Function RemoveMovedInstallation
   Pop $R0
 FunctionEnd
 
+; $R1: an old program, $R0: the new one of the same name. The old one goes unless it is the very
+; file just installed under another name (a link, a short name, another spelling of the folder).
 Function RemoveMovedProgram
+  harrow::SameEntry $R1 $R0
+  Exch $R2
+  ${If} $R2 == 1
+    Pop $R2
+    Return
+  ${EndIf}
+  Pop $R2
   Call DeleteOwnFile
   ${If} ${FileExists} $R1
     Delete /REBOOTOK $R1
@@ -331,13 +343,25 @@ FunctionEnd
     ${Else}
       ReadRegStr $R0 HKCU "${STATE_KEY}" "${VALUE}"
     ${EndIf}
+    ; Resolved, and compared by what the file system says: an earlier release may have recorded
+    ; "C:\Old\x\..\Harrow" or "C:\Old\Dot." for the folder this run installs into, and a move
+    ; would then delete what it has just installed.
     ${If} $R0 != ""
-    ${AndIf} $R0 != $INSTDIR
-      ${If} ${FileExists} "$R0\${APP_EXE}"
-      ${OrIf} ${FileExists} "$R0\${FRONT_END_EXE}"
-      ${OrIf} ${FileExists} "$R0\${UNINSTALLER_EXE}"
-        StrCpy $MovedFrom $R0
+      Push $R0
+      harrow::Resolve
+      Pop $R0
+    ${EndIf}
+    ${If} $R0 != ""
+      harrow::SameEntry $R0 $INSTDIR
+      Exch $R1
+      ${If} $R1 == 0
+        ${If} ${FileExists} "$R0\${APP_EXE}"
+        ${OrIf} ${FileExists} "$R0\${FRONT_END_EXE}"
+        ${OrIf} ${FileExists} "$R0\${UNINSTALLER_EXE}"
+          StrCpy $MovedFrom $R0
+        ${EndIf}
       ${EndIf}
+      Pop $R1
     ${EndIf}
   ${EndIf}
 !macroend

@@ -9,8 +9,6 @@
 !include MUI2.nsh
 !include nsDialogs.nsh
 !include FileFunc.nsh
-!include "${__FILEDIR__}\paths.nsh"
-!include "${__FILEDIR__}\validate.nsh"
 !include "${__FILEDIR__}\wizard_texts.nsh"
 !include "${__FILEDIR__}\run_core.nsh"
 
@@ -54,8 +52,6 @@ Var WizMessage
 !macro HARROW_SETUP_WIZARD_FUNCTIONS
 !insertmacro HARROW_WIZARD_COMMON_TEXTS
 !insertmacro HARROW_SETUP_WIZARD_TEXTS
-!insertmacro HARROW_PATH_FUNCTIONS ""
-!insertmacro HARROW_VALIDATE_FUNCTIONS ""
 !insertmacro HARROW_RUN_CORE_FUNCTIONS "" WizProgressPreparing WizProgressWait WizInstallFailed
 
 ; The choices the page would start with: a recorded installation is updated where it is and keeps
@@ -142,10 +138,9 @@ Function WizardBrowseData
   !insertmacro HARROW_BROWSE_INTO $WizDataEdit
 FunctionEnd
 
-; Checks the two directories in the edit boxes by the rules the silent setup uses too (validate.nsh:
-; the front end's rules, in the same order, plus what the core refuses), the data directory by
-; creating it and writing a file into it. Pushes "" or the text that says what is wrong; leaves the
-; trimmed directories in $WizInstallDir and $WizDataDir.
+; Checks the two directories in the edit boxes by the rules the silent setup and the core apply
+; (the plug-in's), the data directory by creating it and writing a file into it. Pushes "" or the
+; text that says what is wrong; leaves the resolved directories in $WizInstallDir and $WizDataDir.
 Function WizardCheckDirectories
   Push $R5
   Push $R6
@@ -158,29 +153,51 @@ Function WizardCheckDirectories
   ${Else}
     ${NSD_GetText} $WizDataEdit $R6
   ${EndIf}
-  Call ValidateDirectories
-  Pop $R7 ; "" or "<install|resource> <reason>"
-  StrCpy $WizInstallDir $R5
+  harrow::CheckSetupDirectories $R5 $R6 $R7 "${DEEPEST_FILE}"
+  Pop $R5 ; the message, in English, for the log
+  Pop $R7 ; "<install|resource> <rule>"
+  ${If} $R5 != ""
+    ${LogLine} "refused ($R7): $R5"
+  ${EndIf}
+  Pop $R5
+  ${If} $R5 != ""
+    StrCpy $WizInstallDir $R5
+  ${EndIf}
+  Pop $R6
   ${If} $WizUpdating <> 1
+  ${AndIf} $R6 != ""
     StrCpy $WizDataDir $R6
   ${EndIf}
-  StrCpy $R6 $R7 8
-  ${If} $R6 == "install "
-    StrCpy $R7 $R7 "" 8
-  ${Else}
-    StrCpy $R7 $R7 "" 9
-  ${EndIf}
+  Pop $R6 ; the folder the check created: it is where the installation goes, so it stays
   ${If} $R7 == ""
-  ${ElseIf} $R7 == absolutePath
-    StrCpy $R7 "$(WizAbsolutePath)"
-  ${ElseIf} $R7 == changed
-    StrCpy $R7 "$(WizChangedPath)"
-  ${ElseIf} $R7 == driveRoot
+  ${ElseIf} $R7 == "install root"
+    StrCpy $R7 "$(WizInstallRoot)"
+  ${ElseIf} $R7 == "resource root"
     StrCpy $R7 "$(WizDriveRoot)"
-  ${ElseIf} $R7 == insideInstall
+  ${ElseIf} $R7 == "resource insideInstall"
     StrCpy $R7 "$(WizInsideInstall)"
-  ${Else}
+  ${ElseIf} $R7 == "resource notWritable"
     StrCpy $R7 "$(WizNotWritable)"
+  ${Else}
+    StrCpy $R6 $R7 "" 8 ; the rule after "install " or "resource"
+    ${If} $R6 == " changedName"
+    ${OrIf} $R6 == "changedName"
+      StrCpy $R7 "$(WizChangedPath)"
+    ${ElseIf} $R6 == " forbiddenCharacter"
+    ${OrIf} $R6 == "forbiddenCharacter"
+      StrCpy $R7 "$(WizForbiddenCharacter)"
+    ${ElseIf} $R6 == " deviceName"
+    ${OrIf} $R6 == "deviceName"
+      StrCpy $R7 "$(WizDeviceName)"
+    ${ElseIf} $R6 == " tooLong"
+    ${OrIf} $R6 == "tooLong"
+      StrCpy $R7 "$(WizTooLong)"
+    ${ElseIf} $R6 == " fileInTheWay"
+    ${OrIf} $R6 == "fileInTheWay"
+      StrCpy $R7 "$(WizFileInTheWay)"
+    ${Else}
+      StrCpy $R7 "$(WizAbsolutePath)"
+    ${EndIf}
   ${EndIf}
   Exch $R7 ; the caller's $R7 back, the answer on the stack
   Exch

@@ -52,6 +52,11 @@
   ${WizardText} WizInsideInstall "The application directory must be separate from the program location." "应用目录必须与程序安装位置分开。"
   ${WizardText} WizNotWritable "Harrow cannot write to this directory." "Harrow 无法写入此目录。"
   ${WizardText} WizChangedPath "Windows would change this path: a colon after the drive, or a folder name that ends in a space or a dot. Choose another name." "Windows 会改动此路径：盘符之后含有冒号，或文件夹名以空格或句点结尾。请换一个名称。"
+  ${WizardText} WizInstallRoot "A drive root cannot be used as the program location. Choose a folder inside it." "不能把磁盘根目录直接用作程序安装位置。请选择其中的文件夹。"
+  ${WizardText} WizForbiddenCharacter "This path holds a character Windows does not allow in a name (< > | ? * or a control character)." "此路径包含 Windows 不允许在名称中使用的字符（< > | ? * 或控制字符）。"
+  ${WizardText} WizDeviceName "A folder name in this path is a device name (such as CON, NUL or COM1). Choose another name." "此路径中的文件夹名是设备名称（如 CON、NUL 或 COM1）。请换一个名称。"
+  ${WizardText} WizTooLong "This path is too long for the files that must be installed in it. Choose a shorter one." "此路径过长，无法容纳需要安装的文件。请选择较短的路径。"
+  ${WizardText} WizFileInTheWay "A file stands where a folder of this path must be. Choose another location." "此路径中有文件占用了文件夹的位置。请选择其他位置。"
 !macroend
 
 ; The uninstaller's wizard.

@@ -181,6 +181,72 @@ bool has_name_windows_changes(std::string_view text, PathStyle style) {
     return false;
 }
 
+bool has_device_name(std::string_view text, PathStyle style) {
+    if (style == PathStyle::Posix) return false;
+    static constexpr std::string_view devices[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
+    const bool verbatim = text.starts_with("\\\\?\\");
+    const std::size_t from = windows_head(text).bodyStart;
+    for (std::size_t start = from; start < text.size();) {
+        const std::size_t end = component_end(text, start, verbatim);
+        std::string_view base = text.substr(start, end - start);
+        base = base.substr(0, base.find('.'));
+        while (base.ends_with(' ')) base.remove_suffix(1);
+        std::string lower = to_lower_full(base);
+        bool device = false;
+        for (std::string_view name : devices) device = device || lower == name;
+        // COM1 to COM9 and LPT1 to LPT9, with the superscript digits Windows also takes.
+        if ((lower.starts_with("com") || lower.starts_with("lpt"))) {
+            std::string_view digit = std::string_view(lower).substr(3);
+            device = device || (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\u00b9" ||
+                     digit == "\u00b2" || digit == "\u00b3";
+        }
+        if (device) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool has_unusable_prefix(std::string_view text, PathStyle style) {
+    if (style == PathStyle::Posix) return false;
+    const bool verbatim = text.starts_with("\\\\?\\");
+    if (!verbatim && !text.starts_with("\\\\.\\")) return false;
+    const std::string_view rest = text.substr(4);
+    const bool drive = rest.size() >= 3 && is_ascii_letter(rest[0]) && rest[1] == ':' && rest[2] == '\\';
+    bool share = false;
+    if (verbatim && rest.starts_with("UNC\\")) {
+        const std::size_t server = rest.find('\\', 4);
+        share = server != std::string_view::npos && server > 4 && server + 1 < rest.size() &&
+                rest[server + 1] != '\\';
+    }
+    if (!drive && !share) return true;
+    if (!verbatim) return false;
+    for (std::size_t start = windows_head(text).bodyStart; start <= text.size();) {
+        const std::size_t end = component_end(text, start, true);
+        const std::string_view name = text.substr(start, end - start);
+        if (name == "." || name == ".." || (name.empty() && end < text.size())) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::optional<DirectoryFault> directory_fault(std::string_view text, PathStyle style) {
+    if (!is_absolute_path(text, style) || text.find('"') != std::string_view::npos) return DirectoryFault::NotAbsolute;
+    if (has_forbidden_name_character(text, style)) return DirectoryFault::ForbiddenCharacter;
+    if (has_unusable_prefix(text, style)) return DirectoryFault::UnusablePrefix;
+    if (has_name_windows_changes(text, style)) return DirectoryFault::ChangedName;
+    if (has_device_name(text, style)) return DirectoryFault::DeviceName;
+    return std::nullopt;
+}
+
+std::string ordinary_form(std::string_view text, PathStyle style) {
+    if (style == PathStyle::Posix) return std::string(text);
+    if (text.starts_with("\\\\?\\UNC\\")) return "\\\\" + std::string(text.substr(8));
+    if ((text.starts_with("\\\\?\\") || text.starts_with("\\\\.\\")) && text.size() >= 6 &&
+        is_ascii_letter(text[4]) && text[5] == ':')
+        return std::string(text.substr(4));
+    return std::string(text);
+}
+
 std::string comparison_form(std::string_view text, PathStyle style) {
     if (style == PathStyle::Posix) {
         while (text.ends_with('/')) text.remove_suffix(1);

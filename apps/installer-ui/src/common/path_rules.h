@@ -42,6 +42,33 @@ bool has_forbidden_name_character(std::string_view text, PathStyle style);
 // name, and is left to the textual rules. POSIX: never.
 bool has_name_windows_changes(std::string_view text, PathStyle style);
 
+// Windows: a component that names a device rather than a file ("CON", "nul.txt", "COM1", "LPT3.log":
+// the name before its first dot, trailing spaces ignored, in any case). Windows opens the device
+// instead of creating a folder of that name. POSIX: never.
+bool has_device_name(std::string_view text, PathStyle style);
+
+// Windows: a device ("\\.\") or verbatim ("\\?\") path that is not a drive path ("\\?\C:\...") or,
+// for verbatim paths, a share path ("\\?\UNC\server\share..."): a pipe, a volume by its GUID, a
+// physical drive. Also a verbatim path with a "." or ".." component, which Windows would not
+// resolve and cannot create. POSIX: never.
+bool has_unusable_prefix(std::string_view text, PathStyle style);
+
+// Why a directory text cannot be used as it stands, the first reason in this order; nothing when it
+// can. Every program that decides about a directory asks this one question.
+enum class DirectoryFault {
+    NotAbsolute,         // relative, drive-relative, rooted on the current drive, or holds '"'
+    ForbiddenCharacter,  // has_forbidden_name_character
+    UnusablePrefix,      // has_unusable_prefix
+    ChangedName,         // has_name_windows_changes
+    DeviceName,          // has_device_name
+};
+std::optional<DirectoryFault> directory_fault(std::string_view text, PathStyle style);
+
+// Windows: a drive or share path written with a device or verbatim prefix, in its ordinary form
+// ("\\?\C:\Games" is "C:\Games", "\\?\UNC\server\share" is "\\server\share"); anything else
+// unchanged. POSIX: unchanged.
+std::string ordinary_form(std::string_view text, PathStyle style);
+
 // The text used to compare two directories: trailing separators removed; on Windows every '/'
 // turned into '\' and the text lower-cased with the full Unicode mapping. Nothing is resolved.
 std::string comparison_form(std::string_view text, PathStyle style);

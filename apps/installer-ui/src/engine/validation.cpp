@@ -5,13 +5,13 @@
 namespace harrow {
 namespace {
 
-// A name no core could create (Windows forbids "<>|?*" and control characters), or one that would
-// be created as another name (a stray ':', a trailing space or dot), is refused with the same code
-// as a relative one: the page has one message for a path it cannot use. A run into the changed name
-// would report success while the launch and the removal's check look in the named folder.
+// A name no core could create (Windows forbids "<>|?*", control characters, device names and
+// device paths that are no drive), or one that would be created as another name (a stray ':', a
+// trailing space or dot), is refused with the same code as a relative one: the page has one message
+// for a path it cannot use. A run into the changed name would report success while the launch and
+// the removal's check look in the named folder.
 bool usable_as_absolute(std::string_view text, PathStyle style) {
-    return is_absolute_path(text, style) && text.find('"') == std::string_view::npos &&
-           !has_forbidden_name_character(text, style) && !has_name_windows_changes(text, style);
+    return !directory_fault(text, style);
 }
 
 std::optional<ValidationRefusal> refuse(const char* field, const char* code) {

@@ -1,6 +1,6 @@
-#include "core_command_line.h"
+#include "common/core_command_line.h"
 
-namespace demo {
+namespace harrow {
 
 CoreCommandLine parse_core_command_line(std::string_view text) {
     CoreCommandLine parsed;
@@ -14,6 +14,10 @@ CoreCommandLine parse_core_command_line(std::string_view text) {
         if (rest.starts_with("_?=")) {
             // NSIS takes everything after "_?=" as the directory, spaces included.
             parsed.runInPlaceDir = std::string(rest.substr(3));
+            break;
+        }
+        if (rest.starts_with("/D=")) {
+            parsed.installDir = std::string(rest.substr(3));
             break;
         }
         std::size_t end = rest.find_first_of(" \t");
@@ -54,4 +58,18 @@ CoreCommandLine parse_core_command_line(std::string_view text) {
     return parsed;
 }
 
-}  // namespace demo
+std::string_view arguments_of_command_line(std::string_view commandLine) {
+    std::size_t end = 0;
+    if (commandLine.starts_with('"')) {
+        end = commandLine.find('"', 1);
+        end = end == std::string_view::npos ? commandLine.size() : end + 1;
+    } else {
+        end = commandLine.find_first_of(" \t");
+        if (end == std::string_view::npos) end = commandLine.size();
+    }
+    std::string_view rest = commandLine.substr(end);
+    while (rest.starts_with(' ') || rest.starts_with('\t')) rest.remove_prefix(1);
+    return rest;
+}
+
+}  // namespace harrow
