@@ -207,7 +207,8 @@ Function SilentInstall
     Push ${EXIT_FAILED}
     Call EndWith
   ${EndIf}
-  ${If} $R5 == ""
+  ; An empty /D= is a directory given, and refused, not a request for the proposed place.
+  ${If} $GivenState != ok
     StrCpy $R5 $RecordedDir
     ${If} $R5 == ""
       StrCpy $R5 "$LOCALAPPDATA\Programs\${PRODUCT_NAME}"

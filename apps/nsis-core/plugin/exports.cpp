@@ -95,6 +95,16 @@ HARROW_NSIS_EXPORT(CheckCoreDirectories) {
     std::string deepest = pop_or_empty(stack);
     harrow::CoreCommandLine line = own_command_line();
     harrow::plugin::WindowsLookup lookup;
+    // A quote inside a value ends it early and leaves the rest as a stray argument: the directory
+    // read would not be the one the caller meant.
+    if (!line.unexpected.empty()) {
+        push_checked(stack, std::unexpected(harrow::DirectoryRefusal{
+                                harrow::DirectoryField::Install, "commandLine",
+                                "The installation directory could not be read from the command line: " + line.unexpected.front() +
+                                    " is no argument of the form /KEY=\"value\" (a directory cannot hold a double "
+                                    "quote)."}));
+        return;
+    }
     std::string install = argument(line, "INSTALL_DIR").value_or("");
     std::string resource = argument(line, "RESOURCE_DIR").value_or("");
     push_checked(stack, harrow::check_directories(lookup, install, resource, harrow::limits_for(deepest)));

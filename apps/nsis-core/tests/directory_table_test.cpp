@@ -1,0 +1,188 @@
+// The table of directory pairs run through the real core and the real silent setup under Wine, in
+// a sealed prefix: what each one decides, what it records, and that a refusal leaves nothing.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/path_rules.h"
+#include "common/utf.h"
+#include "directory_cases.h"
+#include "engine/text.h"
+
+namespace harrow {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path core_program;
+fs::path setup_program;
+std::string table;
+
+constexpr const wchar_t* uninstall_key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Harrow Launcher";
+constexpr const wchar_t* state_key = L"Software\\Corvane\\Harrow Launcher";
+const fs::path fixture = L"C:\\T";
+const fs::path logs = L"C:\\table-logs";
+
+DWORD run(const std::wstring& commandLine) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    std::wstring line = commandLine;
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return 0xDEAD;
+    CloseHandle(info.hThread);
+    WaitForSingleObject(info.hProcess, 120000);
+    DWORD code = 0xDEAD;
+    GetExitCodeProcess(info.hProcess, &code);
+    CloseHandle(info.hProcess);
+    return code;
+}
+
+void forget_installations() {
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        RegDeleteTreeW(root, state_key);
+        RegDeleteTreeW(root, uninstall_key);
+    }
+}
+
+// C:\T holds only the file the table's "file in the way" rows stand on.
+void lay_fixture() {
+    std::error_code ignored;
+    fs::remove_all(fixture, ignored);
+    fs::create_directories(fixture);
+    std::ofstream(fixture / L"file") << "in the way";
+    forget_installations();
+}
+
+std::vector<std::string> fixture_entries() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(fixture))
+        names.push_back(wide_to_utf8(entry.path().native()));
+    return names;
+}
+
+std::string recorded(const char* name) {
+    wchar_t buffer[2048];
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        DWORD size = sizeof buffer;
+        if (RegGetValueW(root, state_key, utf8_to_wide(name).c_str(), RRF_RT_REG_SZ, nullptr, buffer, &size) ==
+            ERROR_SUCCESS)
+            return wide_to_utf8(buffer);
+    }
+    return "(nothing recorded)";
+}
+
+std::string normalised(const std::string& text) {
+    return backslash_form(trim_white_space(text), PathStyle::Windows);
+}
+
+std::string expected_record(const std::string& expected, const std::string& given) {
+    if (expected != "=") return expected;
+    std::string text = normalised(given);
+    while (text.ends_with('\\')) text.pop_back();
+    return text;
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+struct Outcome {
+    DWORD exitCode;
+    std::string text;  // the core's status file or the setup's log
+};
+
+void expect_outcome(const testing::DirectoryCase& c, const std::string& verdict, const Outcome& outcome,
+                    DWORD okCode, DWORD refusedCode) {
+    if (verdict == "ok") {
+        EXPECT_EQ(outcome.exitCode, okCode) << outcome.text;
+        EXPECT_EQ(recorded("InstallDir"), expected_record(c.recordedInstall, c.install));
+        EXPECT_EQ(recorded("ResourceDir"), expected_record(c.recordedResource, c.resource));
+        return;
+    }
+    if (verdict == "fail") {
+        EXPECT_NE(outcome.exitCode, okCode) << outcome.text;
+    } else {
+        EXPECT_EQ(outcome.exitCode, refusedCode) << outcome.text;
+        const bool install = verdict.starts_with("install ");
+        EXPECT_NE(outcome.text.find(install ? "installation directory" : "data directory"), std::string::npos)
+            << outcome.text;
+    }
+    EXPECT_EQ(recorded("InstallDir"), "(nothing recorded)");
+    // Nothing the run created is left: only the fixture's own file.
+    EXPECT_EQ(fixture_entries(), std::vector<std::string>{"C:\\T\\file"});
+}
+
+TEST(DirectoryTable, CoreAndSilentSetup) {
+    const auto cases = testing::read_directory_cases(table);
+    ASSERT_FALSE(cases.empty());
+    fs::create_directories(logs);
+    int row = 0;
+    for (const auto& c : cases) {
+        ++row;
+        if (c.core == "-") continue;
+        SCOPED_TRACE(c.name);
+
+        // The core receives what the front end would send: trimmed, with backslashes.
+        lay_fixture();
+        const fs::path status = logs / (L"core-" + std::to_wstring(row) + L".status");
+        std::wstring line = L"\"" + core_program.native() + L"\" /S /INSTALL_DIR=\"" +
+                            utf8_to_wide(normalised(c.install)) + L"\" /RESOURCE_DIR=\"" +
+                            utf8_to_wide(normalised(c.resource)) + L"\" /STATUS_FILE=\"" + status.native() +
+                            L"\" /NO_RUN_AFTER_INSTALL /NO_DESKTOP_SHORTCUT";
+        DWORD code = run(line);
+        std::string statusText = read_text(status);
+        if (statusText.starts_with("\xFF\xFE")) {
+            std::wstring wide((statusText.size() - 2) / 2, L'\0');
+            std::memcpy(wide.data(), statusText.data() + 2, wide.size() * 2);
+            statusText = wide_to_utf8(wide);
+        }
+        {
+            SCOPED_TRACE("the core");
+            expect_outcome(c, c.core, Outcome{code, statusText}, 0, 3);
+        }
+
+        // The silent setup receives the texts as a person typed them.
+        if (c.setup == "-") continue;
+        lay_fixture();
+        const fs::path log = logs / (L"setup-" + std::to_wstring(row) + L".log");
+        std::wstring setupLine = L"\"" + setup_program.native() + L"\" /S /NO_DESKTOP_SHORTCUT /DATA=\"" +
+                                 utf8_to_wide(c.resource) + L"\" /LOG=\"" + log.native() + L"\" /D=" +
+                                 utf8_to_wide(c.install);
+        code = run(setupLine);
+        std::string logText = read_text(log);
+        {
+            SCOPED_TRACE("the silent setup");
+            expect_outcome(c, c.setup, Outcome{code, logText}, 0, 1603);
+            if (c.setup != "ok" && c.setup != "fail") {
+                EXPECT_NE(logText.find("refused (" + c.setup + ")"), std::string::npos) << logText;
+            }
+        }
+    }
+    std::error_code ignored;
+    fs::remove_all(fixture, ignored);
+    forget_installations();
+}
+
+}  // namespace
+}  // namespace harrow
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s <core test build> <setup test build> <directory table>\n", argv[0]);
+        return 2;
+    }
+    harrow::core_program = std::filesystem::absolute(argv[1]);
+    harrow::setup_program = std::filesystem::absolute(argv[2]);
+    harrow::table = argv[3];
+    return RUN_ALL_TESTS();
+}
