@@ -10,23 +10,43 @@ import {texts} from './texts.mjs';
 
 const withInstaller = useInstallerBrowser();
 
-// A model of what the engine announces, kept in the page: a live region (aria-live, role alert or status) that
-// was already in the tree announces its whole text whenever its content is rewritten, even with the same text;
-// an alert also announces when it comes into the tree with a text. A region in an inert screen or not displayed
-// is out of the tree. The accessibility tree itself shows that these regions carry their live properties.
+// A model of what a screen reader says besides reading the element that takes the focus, kept in the page: a live
+// region (aria-live, role alert or status) that was already in the tree announces its whole text whenever its
+// content is rewritten, even with the same text; an alert also announces when it comes into the tree with a text;
+// and the focused element is read again when its text changes while it keeps the focus. A region in an
+// inert screen or not displayed is out of the tree. The accessibility tree itself shows that these regions carry
+// their live properties. Focus moves are noted, so that a step can tell whether it was also read by its focus.
 const announcementRecorder = `(() => {
   const heard = [];
+  const moves = [];
   Object.defineProperty(window, "__heard", { value: heard });
+  Object.defineProperty(window, "__focusMoves", { value: moves });
   const inTree = new Map();
+  // An element that took the focus in the task that rewrote it is read once, by the focus move.
+  const justFocused = new Set();
+  const focusedText = new WeakMap();
+  document.addEventListener("focusin", (event) => {
+    moves.push(event.target);
+    focusedText.set(event.target, event.target.textContent.trim());
+    justFocused.add(event.target);
+    setTimeout(() => justFocused.delete(event.target));
+  }, true);
   new MutationObserver((records) => {
+    const rewritten = (element) => records.some((r) => r.type !== "attributes" && element.contains(r.target));
     for (const region of document.querySelectorAll("[aria-live], [role=alert], [role=status]")) {
       const shown = region.checkVisibility() && !region.closest("[inert]");
       const was = inTree.get(region) === true;
       inTree.set(region, shown);
       const said = region.textContent.trim();
       if (!shown || !said) continue;
-      const rewritten = records.some((r) => r.type !== "attributes" && region.contains(r.target));
-      if ((was && rewritten) || (!was && region.getAttribute("role") === "alert")) heard.push(said);
+      if ((was && rewritten(region)) || (!was && region.getAttribute("role") === "alert")) heard.push(said);
+    }
+    const focused = document.activeElement;
+    const said = focused.textContent.trim();
+    const before = focusedText.get(focused);
+    focusedText.set(focused, said);
+    if (focused !== document.body && !justFocused.has(focused) && before !== undefined && before !== said && said) {
+      heard.push(said);
     }
   }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true,
                          attributeFilter: ["class", "inert", "hidden", "style"] });
@@ -153,8 +173,17 @@ async function checkTabRound(installer, kept, label) {
     assert.equal(stops[focusable.length], round[0], `${label}: Tab comes round`);
 }
 
+// What was announced since the last step, and the text of the focused element if the focus moved to it meanwhile
+// (a screen reader reads that element as it takes the focus).
 async function heardSince(installer) {
-    return installer.page.evaluate(() => window.__heard.splice(0));
+    return installer.page.evaluate(() => {
+        const focused = document.activeElement;
+        const moved = window.__focusMoves.splice(0).includes(focused);
+        return {
+            heard: window.__heard.splice(0),
+            readByFocus: moved ? (focused.getAttribute('aria-label') ?? focused.textContent).trim() : null,
+        };
+    });
 }
 
 // Checks one state: the tree against its table, the reading order, the focus, and what was announced.
@@ -166,7 +195,9 @@ async function expectState(installer, label, expected) {
     for (const entry of kept) assert.doesNotMatch(entry.line, /^(?!alert)\w+ ""/, `${label}: nameless ${entry.line}`);
     assert.deepEqual(await readingOrderProblems(installer, kept), [], `${label}: reading order`);
     assert.equal(focus, expected.focus, `${label}: focus`);
-    assert.deepEqual(await heardSince(installer), expected.heard ?? [], `${label}: announced`);
+    const {heard, readByFocus} = await heardSince(installer);
+    assert.deepEqual(heard, expected.heard ?? [], `${label}: announced`);
+    assert.ok(!heard.includes(readByFocus), `${label}: "${readByFocus}" read by the focus and announced as well`);
     return kept;
 }
 
@@ -227,35 +258,36 @@ async function finishRun(installer, l, event, titleKey, buttonKey) {
     return commands(installer);
 }
 
-// The host's progress through a run; the stage titles are announced once each, at the values where they change.
+// The host's progress through a run; the stage titles are announced once each, at the values where they change:
+// read again as the focused title, or, once the user has moved the focus away, by the title as a live region.
 const progressSteps = [9, 10, 17, 26, 40, 66, 82, 95];
 const installStages = ['progressPreparing', 'progressRuntime', 'progressFiles', 'progressIntegrations', 'progressFinalizing'];
 const uninstallStages = ['uninstallPreparing', 'uninstallFiles', 'uninstallIntegrations', 'uninstallFinalizing'];
 
-async function runStages(installer, l, t, running, stages) {
+async function runStages(installer, l, t, running, stages, focus = l.h2) {
     for (const value of progressSteps) await installer.send({type: 'progress', value});
     const last = stages[stages.length - 1];
     await expectState(installer, 'late in the run', {
         tree: running(last, 95),
-        focus: l.stage(last),
+        focus: focus(last),
         heard: stages.slice(1).map((key) => t[key]),
     });
 }
 
-// A failure puts the focus on Retry and announces its title and message; Retry with Enter starts again with the
-// focus on the first stage's title, which is announced as it replaces the failure title.
+// A failure puts the focus on Retry and announces its message, which starts with the failure title; Retry with
+// Enter starts again with the focus on the first stage's title, which is read by the focus alone.
 async function failThenRetry(installer, l, t, {failedKey, message, buttons, running}) {
     const kept = await expectState(installer, 'failed', {
-        tree: [...l.titlebar, l.stage(failedKey), l.bar(failedKey, 95), l.alert(message), ...buttons],
+        tree: [...l.titlebar, l.h2(failedKey), l.bar(failedKey, 95), l.alert(message), ...buttons],
         focus: l.button('retry'),
-        heard: [t[failedKey], message],
+        heard: [message],
     });
     await checkTabRound(installer, kept, 'failed');
     await tabTo(installer, 'primary-action');
     await press(installer, 'Enter');
     await installer.send({type: 'installStarted'});
     const first = failedKey === 'installFailed' ? 'progressPreparing' : 'uninstallPreparing';
-    await expectState(installer, 'retried', {tree: running(first, 4), focus: l.stage(first), heard: [t[first]]});
+    await expectState(installer, 'retried', {tree: running(first, 4), focus: l.h2(first)});
 }
 
 function failure(t, titleKey, detailKey, exitCode, extra = '') {
@@ -283,6 +315,14 @@ for (const language of ['en', 'zhCn']) {
                      const configure = (alertText) => configureTree(l, settings, {alertText});
                      kept = await expectState(installer, 'configure', {tree: configure(''), focus: l.h2('configureTitle')});
                      await checkTabRound(installer, kept, 'configure');
+                     // The hint reaches the description through aria-describedby, which every screen reader
+                     // follows; an aria-description beside it would be ignored by some and doubled by others.
+                     assert.deepEqual(
+                         await installer.page.evaluate(() => Array.from(document.querySelectorAll('.path-input'), (input) => [
+                             input.hasAttribute('aria-description'),
+                             input.closest('.field').querySelector('.field-hint').id === input.getAttribute('aria-describedby'),
+                         ])),
+                         [[false, true], [false, true]]);
 
                      await tabTo(installer, 'primary-action');
                      await press(installer, 'Enter');
@@ -297,10 +337,10 @@ for (const language of ['en', 'zhCn']) {
                      await press(installer, 'Enter');
                      await installer.send({type: 'installStarted'});
                      const running = (key, value) =>
-                         [...l.titlebarRunning, l.stage(key), l.bar(key, value), l.button('install', ' disabled')];
+                         [...l.titlebarRunning, l.h2(key), l.bar(key, value), l.button('install', ' disabled')];
                      await expectState(installer, 'installing', {
                          tree: running('progressPreparing', 4),
-                         focus: l.stage('progressPreparing'),
+                         focus: l.h2('progressPreparing'),
                      });
                      await runStages(installer, l, t, running, installStages);
 
@@ -325,7 +365,7 @@ for (const language of ['en', 'zhCn']) {
                  });
              });
 
-        test('update with the keyboard: back and forth, launch unchecked with Space, run, done with Finish', async () => {
+        test('update with the keyboard: back and forth, launch unchecked with Space, run heard from the title bar, done', async () => {
             const settings = makeSettings({language, freshInstall: false});
             await withInstaller({settings, beforeLoad: recordAnnouncements}, async (installer) => {
                 await attachTree(installer);
@@ -350,10 +390,15 @@ for (const language of ['en', 'zhCn']) {
                 await tabTo(installer, 'primary-action');
                 await press(installer, 'Enter');
                 await installer.send({type: 'installStarted'});
-                await runStages(installer, l, t,
-                                (key, value) => [...l.titlebarRunning, l.stage(key), l.bar(key, value),
-                                                 l.button('install', ' disabled')],
-                                installStages);
+                // With the focus moved off the title, the title announces the stages as a live region.
+                await tabTo(installer, 'minimize');
+                const running = (key, value) =>
+                    [...l.titlebarRunning, l.stage(key), l.bar(key, value), l.button('install', ' disabled')];
+                await expectState(installer, 'focus moved away', {
+                    tree: running('progressPreparing', 4),
+                    focus: l.button('minimize'),
+                });
+                await runStages(installer, l, t, running, installStages, () => l.button('minimize'));
 
                 const sent =
                     await finishRun(installer, l, {type: 'installFinished', launchAfter: false}, 'completeTitle', 'finish');
@@ -379,10 +424,10 @@ for (const language of ['en', 'zhCn']) {
                 await tabTo(installer, 'primary-action');
                 await press(installer, 'Enter');
                 const running = (key, value) =>
-                    [...l.titlebarRunning, l.stage(key), l.bar(key, value), l.button('uninstalling', ' disabled')];
+                    [...l.titlebarRunning, l.h2(key), l.bar(key, value), l.button('uninstalling', ' disabled')];
                 await expectState(installer, 'removing', {
                     tree: running('uninstallPreparing', 4),
-                    focus: l.stage('uninstallPreparing'),
+                    focus: l.h2('uninstallPreparing'),
                 });
                 await installer.send({type: 'installStarted'});
                 await runStages(installer, l, t, running, uninstallStages);
