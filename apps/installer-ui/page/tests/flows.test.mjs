@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 
-import {makeSettings, pageCopy, useInstallerBrowser} from './harness.mjs';
+import {documentText, makeSettings, pageCopy, useInstallerBrowser} from './harness.mjs';
 import {texts} from './texts.mjs';
 
 const en = texts.en;
@@ -30,6 +30,10 @@ async function progressShown(installer) {
 }
 
 describe('document and bridge', () => {
+    test('the document stays under 64 KB, the most the builds take for it', () => {
+        assert.ok(Buffer.byteLength(documentText, 'utf8') < 64 * 1024, `${Buffer.byteLength(documentText, 'utf8')} bytes`);
+    });
+
     test('both text tables hold the product\'s texts with the same keys in the same order', () => {
         const copy = pageCopy();
         assert.deepEqual(Object.keys(copy), ['en', 'zhCn']);
