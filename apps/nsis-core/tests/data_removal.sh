@@ -165,9 +165,8 @@ rm "$u/AppData/Local/Harrow Launcher"
 
 echo "- the drive root (last: a fault here empties the sealed drive)"
 echo "keep me" >"$c/marker.txt"
-install 'C:\x\..'
-check "the core records C:\\" \
-  test "$(recorded_resource_dir)" = 'C:\'
+# The core refuses a root; a record from elsewhere (another release, a hand edit) may still name one.
+install 'C:\RootData'
 record_resource_dir 'C:\x\..'
 uninstall /DELETE_APP_DATA
 check "the installation is removed" removed

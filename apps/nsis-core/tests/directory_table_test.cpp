@@ -145,6 +145,8 @@ TEST(DirectoryTable, CoreAndSilentSetup) {
             std::memcpy(wide.data(), statusText.data() + 2, wide.size() * 2);
             statusText = wide_to_utf8(wide);
         }
+        std::printf("%s\tcore %lu\t%s\n", c.name.c_str(), static_cast<unsigned long>(code),
+                    statusText.substr(0, statusText.find('\n')).c_str());
         {
             SCOPED_TRACE("the core");
             expect_outcome(c, c.core, Outcome{code, statusText}, 0, 3);
@@ -159,6 +161,10 @@ TEST(DirectoryTable, CoreAndSilentSetup) {
                                  utf8_to_wide(c.install);
         code = run(setupLine);
         std::string logText = read_text(log);
+        std::size_t refusedAt = logText.find("refused (");
+        std::printf("%s\tsetup %lu\t%s\n", c.name.c_str(), static_cast<unsigned long>(code),
+                    refusedAt == std::string::npos ? ""
+                                                   : logText.substr(refusedAt, logText.find(')', refusedAt) - refusedAt + 1).c_str());
         {
             SCOPED_TRACE("the silent setup");
             expect_outcome(c, c.setup, Outcome{code, logText}, 0, 1603);
@@ -166,6 +172,45 @@ TEST(DirectoryTable, CoreAndSilentSetup) {
                 EXPECT_NE(logText.find("refused (" + c.setup + ")"), std::string::npos) << logText;
             }
         }
+    }
+    std::error_code ignored;
+    fs::remove_all(fixture, ignored);
+    forget_installations();
+}
+
+// An update into the recorded installation, spelled another way than the record, is an update in
+// place: a move would delete the programs it has just installed.
+TEST(DirectoryTable, UpdateUnderAnotherSpellingStaysInPlace) {
+    struct Case {
+        const char* name;
+        const wchar_t* record;
+        const wchar_t* given;
+    };
+    const Case cases[] = {
+        {"a record with dots", L"C:\\T\\Old\\x\\..\\Harrow", L"C:\\T\\Old\\Harrow"},
+        {"a record ending in a dot", L"C:\\T\\Old\\Harrow.", L"C:\\T\\Old\\Harrow"},
+        {"a record in another case", L"c:\\t\\OLD\\harrow", L"C:\\T\\Old\\Harrow"},
+        {"a verbatim directory given", L"C:\\T\\Old\\Harrow", L"\\\\?\\C:\\T\\Old\\Harrow"},
+    };
+    const auto install = [](const wchar_t* directory) {
+        return run(L"\"" + core_program.native() + L"\" /S /INSTALL_DIR=\"" + directory +
+                   L"\" /RESOURCE_DIR=\"C:\\T\\OldData\" /NO_RUN_AFTER_INSTALL /NO_DESKTOP_SHORTCUT");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lay_fixture();
+        ASSERT_EQ(install(L"C:\\T\\Old\\Harrow"), 0u);
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            HKEY key;
+            if (RegOpenKeyExW(root, state_key, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) continue;
+            RegSetValueExW(key, L"InstallDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.record),
+                           static_cast<DWORD>((wcslen(c.record) + 1) * sizeof(wchar_t)));
+            RegCloseKey(key);
+        }
+        EXPECT_EQ(install(c.given), 0u);
+        for (const wchar_t* program : {L"Harrow Launcher.exe", L"installer-ui.exe", L"uninstall.exe"})
+            EXPECT_TRUE(fs::exists(fs::path(L"C:\\T\\Old\\Harrow") / program)) << wide_to_utf8(program);
+        EXPECT_EQ(recorded("InstallDir"), "C:\\T\\Old\\Harrow");
     }
     std::error_code ignored;
     fs::remove_all(fixture, ignored);

@@ -295,14 +295,17 @@ TEST_F(NsisCoreTest, Utf8BuildWritesPlainStatusText) {
     fs::path status = root / "utf8.status";
     std::wstring arguments = L" /S /RESOURCE_DIR=\"C:\\data\" /STATUS_FILE=\"" + status.native() + L"\"";
     EXPECT_EQ(wait_for_exit(start(quoted(utf8_core) + arguments)), 3u);
-    EXPECT_EQ(read_bytes(status), "error: The installation directory is missing or is not an absolute path: ");
+    EXPECT_EQ(read_bytes(status),
+              "error: The installation directory  cannot be used: it is not an absolute path such as C:\\Games\\Harrow "
+              "or \\\\server\\share\\Harrow, or it holds a double quote.");
 }
 
 TEST_F(NsisCoreTest, FailuresReachTheFrontEndWithTheirExitCodes) {
     // A file where a directory must go, and a core whose packed data is damaged.
     std::ofstream(base / "Harrow Launcher") << "in the way";
     auto blocked = install(false);
-    EXPECT_EQ(blocked, RunOutcome(std::unexpected(RunFailure{std::string(core_error_message), 4})));
+    // Refused before anything is touched: the file is in the way of the installation directory.
+    EXPECT_EQ(blocked, RunOutcome(std::unexpected(RunFailure{std::string(core_error_message), 3})));
     fs::remove(base / "Harrow Launcher");
 
     std::string bytes = read_bytes(core_program);
@@ -335,39 +338,38 @@ TEST_F(NsisCoreTest, FailuresReachTheFrontEndWithTheirExitCodes) {
         DWORD exitCode;
         std::string status;
     };
-    const std::string changed_install =
-        "Windows would change the installation directory (a colon outside the drive, or a name ending in a space or a "
-        "dot): ";
-    const std::string changed_data =
-        "Windows would change the data directory (a colon outside the drive, or a name ending in a space or a dot): ";
+    const auto refused = [](const char* field, const std::string& directory, const char* why) {
+        return std::string("error: The ") + field + " " + directory + " cannot be used: " + why + ".";
+    };
+    const char* changed = "Windows would change it (a colon outside the drive letter, or a name ending in a space or a dot)";
+    const char* relative =
+        "it is not an absolute path such as C:\\Games\\Harrow or \\\\server\\share\\Harrow, or it holds a double quote";
     // Where the program would land if the core let Windows or NSIS change the directory.
     const fs::path elsewhere[] = {"C:\\Games\\Harrow", "C:\\Apps\\Harrow"};
     for (const auto& path : elsewhere) fs::remove_all(path);
     std::wstring status = (root / "direct.status").native();
     std::wstring statusArgument = L" /STATUS_FILE=\"" + status + L"\"";
     const Case cases[] = {
-        {"forward slashes", L"/S /INSTALL_DIR=\"C:/Games/Harrow\" /RESOURCE_DIR=\"C:\\data\"" + statusArgument, 3,
-         "error: The installation directory is missing or is not an absolute path: C:/Games/Harrow"},
         {"relative data directory",
          L"/S /INSTALL_DIR=\"C:\\Games\\Harrow\" /RESOURCE_DIR=\"data\"" + statusArgument + L" /NO_RUN_AFTER_INSTALL",
-         3, "error: The data directory is missing or is not an absolute path: data"},
+         3, refused("data directory", "data", relative)},
         {"no installation directory", L"/S /RESOURCE_DIR=\"C:\\data\"" + statusArgument, 3,
-         "error: The installation directory is missing or is not an absolute path: "},
+         refused("installation directory", "", relative)},
         {"not silent", L"/INSTALL_DIR=\"C:\\Games\\Harrow\" /RESOURCE_DIR=\"C:\\data\"" + statusArgument, 3, ""},
         // Windows drops a trailing space or dot from a component and NSIS a ":" outside the drive:
         // the program would land somewhere else than the front end launches and verifies.
         {"a component ending in a space", L"/S /INSTALL_DIR=\"C:\\Games \\Harrow\" /RESOURCE_DIR=\"C:\\data\"" + statusArgument,
-         3, "error: " + changed_install + "C:\\Games \\Harrow"},
+         3, refused("installation directory", "C:\\Games \\Harrow", changed)},
         {"a colon outside the drive", L"/S /INSTALL_DIR=\"C:\\Apps\\Har:row\" /RESOURCE_DIR=\"C:\\data\"" + statusArgument,
-         3, "error: " + changed_install + "C:\\Apps\\Har:row"},
+         3, refused("installation directory", "C:\\Apps\\Har:row", changed)},
         {"a component ending in a dot", L"/S /INSTALL_DIR=\"C:\\Games.\\Harrow\" /RESOURCE_DIR=\"C:\\data\"" + statusArgument,
-         3, "error: " + changed_install + "C:\\Games.\\Harrow"},
+         3, refused("installation directory", "C:\\Games.\\Harrow", changed)},
         {"a data directory ending in a dot", L"/S /INSTALL_DIR=\"C:\\Games\\Harrow\" /RESOURCE_DIR=\"C:\\data.\"" + statusArgument,
-         3, "error: " + changed_data + "C:\\data."},
+         3, refused("data directory", "C:\\data.", changed)},
         {"a data directory ending in a space", L"/S /INSTALL_DIR=\"C:\\Games\\Harrow\" /RESOURCE_DIR=\"C:\\data \"" + statusArgument,
-         3, "error: " + changed_data + "C:\\data "},
+         3, refused("data directory", "C:\\data ", changed)},
         {"a colon in a verbatim path", L"/S /INSTALL_DIR=\"\\\\?\\C:\\Apps\\Har:row\" /RESOURCE_DIR=\"C:\\data\"" + statusArgument,
-         3, "error: " + changed_install + "\\\\?\\C:\\Apps\\Har:row"},
+         3, refused("installation directory", "\\\\?\\C:\\Apps\\Har:row", changed)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,7 +6,7 @@
 # - a signature that fails at any step fails the build and leaves no unsigned program behind.
 # Usage: signing.sh CMAKE GENERATOR MAKENSIS
 set -euo pipefail
-cmake=$1 generator=$2 makensis=$3
+cmake=$1 generator=$2 makensis=$3 plugins=$4
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../../scripts/scratch.sh"
 scratch=$(mktemp -d)
@@ -31,7 +31,7 @@ export PATH="$scratch/bin:$PATH" FAKE_SIGN_LOG="$scratch/calls"
 
 cert='pkcs11:object=Signing;type=cert' key='pkcs11:object=Signing;type=private'
 build="$scratch/build dir" # a space in the path as well
-"$cmake" -S "$here/signing" -B "$build" -G "$generator" -DHARROW_MAKENSIS="$makensis" \
+"$cmake" -S "$here/signing" -B "$build" -G "$generator" -DHARROW_MAKENSIS="$makensis" -DHARROW_NSIS_PLUGIN_DIR="$plugins" \
   -DHARROW_SIGN="--pkcs11-module /usr/lib/token-pkcs11.so --pkcs11-cert $cert --key $key --timestamp http://ts.example" \
   > "$scratch/configure.log" 2>&1 || { cat "$scratch/configure.log"; exit 1; }
 

@@ -102,8 +102,8 @@ C:\Apps\Harrow|C:\|A drive root cannot be used
 C:\Apps\Harrow|C:\Da"ta|Choose an absolute Windows path.
 C:\Apps\Harrow|c:\apps\HARROW\data\|must be separate from the program location
 C:\Apps\Har:row|C:\Data|Windows would change this path
-C:\Apps\Harrow|C:\Apps\Harrow\..\Data|must be separate from the program location
-C:\Apps\Harrow|C:\blocker\data|Harrow cannot write to this directory.
+C:\Apps\Harrow|C:\Apps\Harrow\x\..\Data|must be separate from the program location
+C:\Apps\Harrow|C:\blocker\data|A file stands where a folder of this path must be. Choose another location.
 C:\Apps\Harrow|C:\Data\cache.|Windows would change this path
 D:games|C:\Data|Choose an absolute Windows path.
 C:\Apps\Harrow|\\server\share|A drive root cannot be used
@@ -117,12 +117,13 @@ echo "- a run that fails shows the core's reason; Retry runs it again"
 check "a directory nobody can write here: started elevated, the core's failure shown" drive \
   'edit:0:Q:\Harrow' 'edit:1:C:\Data\Harrow' click:1 'wait:Q:\Harrow could not be created' 'expect:exit code 4' \
   click:3 'wait:Choose installation locations'
-echo "a file in the way" >"$c/Apps" # the core cannot create C:\Apps\Harrow
+# The directory checks pass, but a file stands where the core makes its staging folder.
+mkdir -p "$c/Apps/Harrow" && echo "a file in the way" >"$c/Apps/Harrow/.harrow-update"
 check "the run fails with the core's exit code and message" drive \
   'edit:0:  C:\Apps\Harrow  ' 'edit:1: C:\Data\Harrow ' check:0:1 check:1:0 click:1 \
-  'wait:Installation failed' 'expect:exit code 4' 'expect:C:\Apps\Harrow could not be created' shot:en-4-failed
+  'wait:Installation failed' 'expect:exit code 4' 'expect:C:\Apps\Harrow\.harrow-update left by an earlier update could not be removed' shot:en-4-failed
 check "the data directory was created by the check, trimmed" test -d "$c/Data/Harrow"
-rm "$c/Apps"
+rm "$c/Apps/Harrow/.harrow-update"
 check "Retry installs" drive click:1 'wait:Harrow Launcher is ready' checked:0:0 shot:en-5-finished click:1 gone
 code=$(exit_code)
 check "exit code 0 after a failure and a success: $code" test "$code" = 0

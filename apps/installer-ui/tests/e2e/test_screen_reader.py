@@ -261,7 +261,7 @@ class ScreenReaderTest(unittest.TestCase):
         # The bar stays where the failed run left it, and the message carries the core's exit code.
         self.wait_tree(app, listener, [
             *titlebar,
-            f'heading2 "{t["installFailed"]}" live=polite',
+            f'heading2 "{t["installFailed"]}"',  # not live: the alert alone announces the failure
             re.compile(rf'progressbar "{re.escape(t["installFailed"])}" = \d+'),
             re.compile(rf'alert "{re.escape(t["installFailed"])} \(\d+\)\. '
                        rf'{re.escape(t["installFailedDetail"])}" live=assertive'),
