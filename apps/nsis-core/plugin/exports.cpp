@@ -18,7 +18,10 @@ using harrow::plugin::ScriptStack;
 
 namespace {
 
-#define HARROW_STACK ScriptStack stack(string_size, stacktop, extra); (void)parent; (void)variables
+#define HARROW_STACK                                 \
+    ScriptStack stack(string_size, stacktop, extra); \
+    (void)parent;                                    \
+    (void)variables
 
 harrow::CoreCommandLine own_command_line() {
     std::string line = harrow::wide_to_utf8(GetCommandLineW());
@@ -49,7 +52,8 @@ std::string verdict_of(const harrow::DirectoryRefusal& refusal) {
     return std::string(refusal.field == harrow::DirectoryField::Install ? "install " : "resource ") + refusal.rule;
 }
 
-void push_checked(ScriptStack& stack, const std::expected<harrow::CheckedDirectories, harrow::DirectoryRefusal>& checked) {
+void push_checked(ScriptStack& stack,
+                  const std::expected<harrow::CheckedDirectories, harrow::DirectoryRefusal>& checked) {
     if (checked) {
         stack.push(checked->resource);
         stack.push(checked->install);
@@ -98,11 +102,13 @@ HARROW_NSIS_EXPORT(CheckCoreDirectories) {
     // A quote inside a value ends it early and leaves the rest as a stray argument: the directory
     // read would not be the one the caller meant.
     if (!line.unexpected.empty()) {
-        push_checked(stack, std::unexpected(harrow::DirectoryRefusal{
-                                harrow::DirectoryField::Install, "commandLine",
-                                "The installation directory could not be read from the command line: " + line.unexpected.front() +
-                                    " is no argument of the form /KEY=\"value\" (a directory cannot hold a double "
-                                    "quote)."}));
+        push_checked(
+            stack,
+            std::unexpected(harrow::DirectoryRefusal{
+                harrow::DirectoryField::Install, "commandLine",
+                "The installation directory could not be read from the command line: " + line.unexpected.front() +
+                    " is no argument of the form /KEY=\"value\" (a directory cannot hold a double "
+                    "quote)."}));
         return;
     }
     std::string install = argument(line, "INSTALL_DIR").value_or("");
@@ -124,9 +130,8 @@ HARROW_NSIS_EXPORT(CheckSetupDirectories) {
     std::string install = harrow::backslash_form(harrow::trim_white_space(rawInstall), harrow::PathStyle::Windows);
     std::string resource = harrow::backslash_form(harrow::trim_white_space(rawResource), harrow::PathStyle::Windows);
     harrow::plugin::WindowsLookup lookup;
-    auto checked = harrow::check_directories(lookup, install, fresh ? std::optional<std::string_view>(resource)
-                                                                    : std::nullopt,
-                                             harrow::limits_for(deepest));
+    auto checked = harrow::check_directories(
+        lookup, install, fresh ? std::optional<std::string_view>(resource) : std::nullopt, harrow::limits_for(deepest));
     std::string created;
     if (!checked && checked.error().field == harrow::DirectoryField::Install && install.starts_with('"')) {
         checked.error().message += " /D= is written without quotes, last on the command line: /D=C:\\Games\\Harrow";
@@ -137,9 +142,9 @@ HARROW_NSIS_EXPORT(CheckSetupDirectories) {
         if (!made || !harrow::plugin::can_write_in(checked->resource)) {
             if (made) harrow::plugin::remove_created(*made);
             std::string why = made ? "a file cannot be written in it" : "it cannot be created: " + made.error();
-            checked = std::unexpected(harrow::DirectoryRefusal{
-                harrow::DirectoryField::Resource, "notWritable",
-                "The data directory " + resource + " cannot be used: " + why + "."});
+            checked = std::unexpected(
+                harrow::DirectoryRefusal{harrow::DirectoryField::Resource, "notWritable",
+                                         "The data directory " + resource + " cannot be used: " + why + "."});
             created.clear();
         }
     }

@@ -38,6 +38,6 @@ struct ExtraParameters {
 }  // namespace nsis
 
 // Every export has this shape; makensis calls it by its undecorated name.
-#define HARROW_NSIS_EXPORT(name)                                                                               \
+#define HARROW_NSIS_EXPORT(name)                                                                         \
     extern "C" __declspec(dllexport) void __cdecl name(HWND parent, int string_size, wchar_t* variables, \
                                                        nsis::StackEntry** stacktop, nsis::ExtraParameters* extra)

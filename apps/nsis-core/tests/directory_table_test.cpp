@@ -60,9 +60,12 @@ void lay_fixture() {
 }
 
 std::vector<std::string> fixture_entries() {
+    // Error codes, not exceptions: a folder deeper than MAX_PATH stops the walk, and says so.
     std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(fixture))
-        names.push_back(wide_to_utf8(entry.path().native()));
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(fixture, error), end; !error && it != end; it.increment(error))
+        names.push_back(wide_to_utf8(it->path().native()));
+    if (error) names.push_back("(the walk stopped: " + error.message() + ")");
     return names;
 }
 
@@ -100,8 +103,8 @@ struct Outcome {
     std::string text;  // the core's status file or the setup's log
 };
 
-void expect_outcome(const testing::DirectoryCase& c, const std::string& verdict, const Outcome& outcome,
-                    DWORD okCode, DWORD refusedCode) {
+void expect_outcome(const testing::DirectoryCase& c, const std::string& verdict, const Outcome& outcome, DWORD okCode,
+                    DWORD refusedCode) {
     if (verdict == "ok") {
         EXPECT_EQ(outcome.exitCode, okCode) << outcome.text;
         EXPECT_EQ(recorded("InstallDir"), expected_record(c.recordedInstall, c.install));
@@ -163,8 +166,9 @@ TEST(DirectoryTable, CoreAndSilentSetup) {
         std::string logText = read_text(log);
         std::size_t refusedAt = logText.find("refused (");
         std::printf("%s\tsetup %lu\t%s\n", c.name.c_str(), static_cast<unsigned long>(code),
-                    refusedAt == std::string::npos ? ""
-                                                   : logText.substr(refusedAt, logText.find(')', refusedAt) - refusedAt + 1).c_str());
+                    refusedAt == std::string::npos
+                        ? ""
+                        : logText.substr(refusedAt, logText.find(')', refusedAt) - refusedAt + 1).c_str());
         {
             SCOPED_TRACE("the silent setup");
             expect_outcome(c, c.setup, Outcome{code, logText}, 0, 1603);

@@ -138,7 +138,8 @@ std::vector<std::pair<std::wstring, std::wstring>> pending_at_restart() {
         at = end + 1;
     }
     std::vector<std::pair<std::wstring, std::wstring>> pairs;
-    for (std::size_t i = 0; i + 1 < strings.size() && !strings[i].empty(); i += 2) pairs.emplace_back(strings[i], strings[i + 1]);
+    for (std::size_t i = 0; i + 1 < strings.size() && !strings[i].empty(); i += 2)
+        pairs.emplace_back(strings[i], strings[i + 1]);
     return pairs;
 }
 
@@ -341,7 +342,8 @@ TEST_F(NsisCoreTest, FailuresReachTheFrontEndWithTheirExitCodes) {
     const auto refused = [](const char* field, const std::string& directory, const char* why) {
         return std::string("error: The ") + field + " " + directory + " cannot be used: " + why + ".";
     };
-    const char* changed = "Windows would change it (a colon outside the drive letter, or a name ending in a space or a dot)";
+    const char* changed =
+        "Windows would change it (a colon outside the drive letter, or a name ending in a space or a dot)";
     const char* relative =
         "it is not an absolute path such as C:\\Games\\Harrow or \\\\server\\share\\Harrow, or it holds a double quote";
     // Where the program would land if the core let Windows or NSIS change the directory.
@@ -358,18 +360,24 @@ TEST_F(NsisCoreTest, FailuresReachTheFrontEndWithTheirExitCodes) {
         {"not silent", L"/INSTALL_DIR=\"C:\\Games\\Harrow\" /RESOURCE_DIR=\"C:\\data\"" + statusArgument, 3, ""},
         // Windows drops a trailing space or dot from a component and NSIS a ":" outside the drive:
         // the program would land somewhere else than the front end launches and verifies.
-        {"a component ending in a space", L"/S /INSTALL_DIR=\"C:\\Games \\Harrow\" /RESOURCE_DIR=\"C:\\data\"" + statusArgument,
-         3, refused("installation directory", "C:\\Games \\Harrow", changed)},
-        {"a colon outside the drive", L"/S /INSTALL_DIR=\"C:\\Apps\\Har:row\" /RESOURCE_DIR=\"C:\\data\"" + statusArgument,
-         3, refused("installation directory", "C:\\Apps\\Har:row", changed)},
-        {"a component ending in a dot", L"/S /INSTALL_DIR=\"C:\\Games.\\Harrow\" /RESOURCE_DIR=\"C:\\data\"" + statusArgument,
-         3, refused("installation directory", "C:\\Games.\\Harrow", changed)},
-        {"a data directory ending in a dot", L"/S /INSTALL_DIR=\"C:\\Games\\Harrow\" /RESOURCE_DIR=\"C:\\data.\"" + statusArgument,
-         3, refused("data directory", "C:\\data.", changed)},
-        {"a data directory ending in a space", L"/S /INSTALL_DIR=\"C:\\Games\\Harrow\" /RESOURCE_DIR=\"C:\\data \"" + statusArgument,
-         3, refused("data directory", "C:\\data ", changed)},
-        {"a colon in a verbatim path", L"/S /INSTALL_DIR=\"\\\\?\\C:\\Apps\\Har:row\" /RESOURCE_DIR=\"C:\\data\"" + statusArgument,
-         3, refused("installation directory", "\\\\?\\C:\\Apps\\Har:row", changed)},
+        {"a component ending in a space",
+         L"/S /INSTALL_DIR=\"C:\\Games \\Harrow\" /RESOURCE_DIR=\"C:\\data\"" + statusArgument, 3,
+         refused("installation directory", "C:\\Games \\Harrow", changed)},
+        {"a colon outside the drive",
+         L"/S /INSTALL_DIR=\"C:\\Apps\\Har:row\" /RESOURCE_DIR=\"C:\\data\"" + statusArgument, 3,
+         refused("installation directory", "C:\\Apps\\Har:row", changed)},
+        {"a component ending in a dot",
+         L"/S /INSTALL_DIR=\"C:\\Games.\\Harrow\" /RESOURCE_DIR=\"C:\\data\"" + statusArgument, 3,
+         refused("installation directory", "C:\\Games.\\Harrow", changed)},
+        {"a data directory ending in a dot",
+         L"/S /INSTALL_DIR=\"C:\\Games\\Harrow\" /RESOURCE_DIR=\"C:\\data.\"" + statusArgument, 3,
+         refused("data directory", "C:\\data.", changed)},
+        {"a data directory ending in a space",
+         L"/S /INSTALL_DIR=\"C:\\Games\\Harrow\" /RESOURCE_DIR=\"C:\\data \"" + statusArgument, 3,
+         refused("data directory", "C:\\data ", changed)},
+        {"a colon in a verbatim path",
+         L"/S /INSTALL_DIR=\"\\\\?\\C:\\Apps\\Har:row\" /RESOURCE_DIR=\"C:\\data\"" + statusArgument, 3,
+         refused("installation directory", "\\\\?\\C:\\Apps\\Har:row", changed)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -512,7 +520,8 @@ TEST_F(NsisCoreTest, AppsAndFeaturesStartsTheFrontEndOnACopy) {
         return copy != pending.end() && std::any_of(copy + 1, pending.end(), [&](auto& p) {
                    return p.second.empty() && marked_path(p.first) == marked_path(copy->first).parent_path();
                });
-    })) << "marked for restart:\n" << wide_to_utf8(listed);
+    })) << "marked for restart:\n"
+        << wide_to_utf8(listed);
 }
 
 TEST_F(NsisCoreTest, QuietUninstallFromTheCommandLine) {

@@ -215,8 +215,7 @@ bool has_unusable_prefix(std::string_view text, PathStyle style) {
     bool share = false;
     if (verbatim && rest.starts_with("UNC\\")) {
         const std::size_t server = rest.find('\\', 4);
-        share = server != std::string_view::npos && server > 4 && server + 1 < rest.size() &&
-                rest[server + 1] != '\\';
+        share = server != std::string_view::npos && server > 4 && server + 1 < rest.size() && rest[server + 1] != '\\';
     }
     if (!drive && !share) return true;
     if (!verbatim) return false;
@@ -241,8 +240,8 @@ std::optional<DirectoryFault> directory_fault(std::string_view text, PathStyle s
 std::string ordinary_form(std::string_view text, PathStyle style) {
     if (style == PathStyle::Posix) return std::string(text);
     if (text.starts_with("\\\\?\\UNC\\")) return "\\\\" + std::string(text.substr(8));
-    if ((text.starts_with("\\\\?\\") || text.starts_with("\\\\.\\")) && text.size() >= 6 &&
-        is_ascii_letter(text[4]) && text[5] == ':')
+    if ((text.starts_with("\\\\?\\") || text.starts_with("\\\\.\\")) && text.size() >= 6 && is_ascii_letter(text[4]) &&
+        text[5] == ':')
         return std::string(text.substr(4));
     return std::string(text);
 }

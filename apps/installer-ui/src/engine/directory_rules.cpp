@@ -26,25 +26,26 @@ std::optional<std::unexpected<DirectoryRefusal>> syntax_refusal(DirectoryField f
     std::optional<DirectoryFault> fault = directory_fault(text, windows);
     if (!fault) return std::nullopt;
     switch (*fault) {
-    case DirectoryFault::NotAbsolute:
-        return refuse(field, "absolutePath", text,
-                      "it is not an absolute path such as C:\\Games\\Harrow or \\\\server\\share\\Harrow, or it holds "
-                      "a double quote");
-    case DirectoryFault::ForbiddenCharacter:
-        return refuse(field, "forbiddenCharacter", text,
-                      "it holds a character Windows does not allow in a name (< > | ? * or a control character)");
-    case DirectoryFault::UnusablePrefix:
-        return refuse(field, "unusablePrefix", text,
-                      "it is a device or verbatim path that names no folder on a drive or share, or has a . or .. "
-                      "step such a path cannot take");
-    case DirectoryFault::ChangedName:
-        return refuse(field, "changedName", text,
-                      "Windows would change it (a colon outside the drive letter, or a name ending in a space or a "
-                      "dot)");
-    case DirectoryFault::DeviceName:
-        return refuse(field, "deviceName", text,
-                      "one of its names is a device (CON, PRN, AUX, NUL, COM0 to COM9 or LPT0 to LPT9, with or "
-                      "without an extension)");
+        case DirectoryFault::NotAbsolute:
+            return refuse(
+                field, "absolutePath", text,
+                "it is not an absolute path such as C:\\Games\\Harrow or \\\\server\\share\\Harrow, or it holds "
+                "a double quote");
+        case DirectoryFault::ForbiddenCharacter:
+            return refuse(field, "forbiddenCharacter", text,
+                          "it holds a character Windows does not allow in a name (< > | ? * or a control character)");
+        case DirectoryFault::UnusablePrefix:
+            return refuse(field, "unusablePrefix", text,
+                          "it is a device or verbatim path that names no folder on a drive or share, or has a . or .. "
+                          "step such a path cannot take");
+        case DirectoryFault::ChangedName:
+            return refuse(field, "changedName", text,
+                          "Windows would change it (a colon outside the drive letter, or a name ending in a space or a "
+                          "dot)");
+        case DirectoryFault::DeviceName:
+            return refuse(field, "deviceName", text,
+                          "one of its names is a device (CON, PRN, AUX, NUL, COM0 to COM9 or LPT0 to LPT9, with or "
+                          "without an extension)");
     }
     return std::nullopt;
 }
@@ -75,8 +76,7 @@ std::expected<std::string, DirectoryRefusal> check_one(DirectoryLookup& lookup, 
         std::string ancestor = resolved->substr(0, length);
         EntryKind kind = lookup.kind(ancestor);
         if (kind == EntryKind::Missing) continue;
-        if (kind == EntryKind::Other)
-            return refuse(field, "fileInTheWay", text, ancestor + " is a file, not a folder");
+        if (kind == EntryKind::Other) return refuse(field, "fileInTheWay", text, ancestor + " is a file, not a folder");
         break;
     }
     return *resolved;
@@ -85,9 +85,8 @@ std::expected<std::string, DirectoryRefusal> check_one(DirectoryLookup& lookup, 
 bool textually_same_or_inside(std::string_view inner, std::string_view outer) {
     std::string innerForm = comparison_form(inner, windows);
     std::string outerForm = comparison_form(outer, windows);
-    return innerForm == outerForm ||
-           (innerForm.starts_with(outerForm) && innerForm.size() > outerForm.size() &&
-            (innerForm[outerForm.size()] == '\\' || outerForm.ends_with('\\')));
+    return innerForm == outerForm || (innerForm.starts_with(outerForm) && innerForm.size() > outerForm.size() &&
+                                      (innerForm[outerForm.size()] == '\\' || outerForm.ends_with('\\')));
 }
 
 }  // namespace

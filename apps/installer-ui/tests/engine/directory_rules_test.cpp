@@ -18,9 +18,8 @@ namespace {
 // (a short name, a link).
 class FakeLookup final : public DirectoryLookup {
 public:
-    std::map<std::string, EntryKind> entries{{"c:\\", EntryKind::Directory},
-                                             {"c:\\t", EntryKind::Directory},
-                                             {"c:\\t\\file", EntryKind::Other}};
+    std::map<std::string, EntryKind> entries{
+        {"c:\\", EntryKind::Directory}, {"c:\\t", EntryKind::Directory}, {"c:\\t\\file", EntryKind::Other}};
     std::map<std::string, std::string> aliases;
 
     std::optional<std::string> full_path(std::string_view path) override {
@@ -95,8 +94,8 @@ TEST(DirectoryTable, FrontEndAndSetupRules) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // The front end, on the fake system: creation fails where the table's fixture says it would.
-        NormalisedRequest request = normalise_request(InstallRequest{c.install, c.resource, true, false},
-                                                      PathStyle::Windows);
+        NormalisedRequest request =
+            normalise_request(InstallRequest{c.install, c.resource, true, false}, PathStyle::Windows);
         testing::FakeSystem system;
         if (request.resourceDir.starts_with("C:\\T\\file\\") || request.resourceDir.starts_with("Q:") ||
             request.resourceDir.starts_with("C:\\T\\Locked"))
@@ -115,8 +114,7 @@ TEST(DirectoryTable, FrontEndAndSetupRules) {
             EXPECT_EQ(checked->resource, recorded(c.recordedResource, c.resource));
         }
         if (!checked) {
-            EXPECT_NE(checked.error().message.find(std::string(field_words(checked.error().field))),
-                      std::string::npos);
+            EXPECT_NE(checked.error().message.find(std::string(field_words(checked.error().field))), std::string::npos);
         }
     }
 }
