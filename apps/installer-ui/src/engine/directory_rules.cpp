@@ -1,6 +1,7 @@
 #include "engine/directory_rules.h"
 
 #include "common/path_rules.h"
+#include "common/utf.h"
 
 namespace harrow {
 namespace {
@@ -65,9 +66,11 @@ std::expected<std::string, DirectoryRefusal> check_one(DirectoryLookup& lookup, 
     if (auto refusal = syntax_refusal(field, *resolved)) return *refusal;
     if (!parent_path(*resolved, windows))
         return refuse(field, "root", text, "it is the root of a drive or network share; choose a folder inside it");
-    if (resolved->size() > limit) {
+    // Windows counts UTF-16 units, not bytes: "游戏" is two characters.
+    const std::size_t length = utf8_to_utf16(*resolved).size();
+    if (length > limit) {
         return refuse(field, "tooLong", text,
-                      "it is " + std::to_string(resolved->size()) + " characters long once resolved, and at most " +
+                      "it is " + std::to_string(length) + " characters long once resolved, and at most " +
                           std::to_string(limit) +
                           " fit: every file installed in it must stay within Windows' 260-character path limit");
     }

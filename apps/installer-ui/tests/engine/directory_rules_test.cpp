@@ -153,6 +153,12 @@ TEST(DirectoryRules, LimitsKeepEveryInstalledFileWritable) {
     EXPECT_EQ(limits.install, 259u - 1 - 36);
     EXPECT_EQ(limits.resource, 247u);
     EXPECT_EQ(limits_for("a-very-long-folder-name-for-staging-files\\x").install, 247u - 42);
+
+    // Counted as Windows counts them: 200 Chinese letters are 200 characters, not 600 bytes.
+    FakeLookup lookup;
+    std::string wide = "C:\\T\\";
+    for (int i = 0; i < 40; ++i) wide += "\u6e38\u620f\u6570\u636e\\";
+    EXPECT_TRUE(check_directories(lookup, wide, std::nullopt, limits));
 }
 
 TEST(DirectoryRules, DeviceNamesAndPrefixes) {
