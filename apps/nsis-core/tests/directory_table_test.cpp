@@ -28,19 +28,26 @@ constexpr const wchar_t* state_key = L"Software\\Corvane\\Harrow Launcher";
 const fs::path fixture = L"C:\\T";
 const fs::path logs = L"C:\\table-logs";
 
+// The program's exit code, or 0xDEAD when it could not be started or waited for. Under a loaded
+// Wine a start now and then fails for no reason of the program's: it is tried again, and said.
 DWORD run(const std::wstring& commandLine) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    std::wstring line = commandLine;
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-        return 0xDEAD;
-    CloseHandle(info.hThread);
-    WaitForSingleObject(info.hProcess, 120000);
-    DWORD code = 0xDEAD;
-    GetExitCodeProcess(info.hProcess, &code);
-    CloseHandle(info.hProcess);
-    return code;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        std::wstring line = commandLine;
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+            std::printf("starting failed (error %lu), trying again\n", GetLastError());
+            Sleep(1000);
+            continue;
+        }
+        CloseHandle(info.hThread);
+        DWORD code = 0xDEAD;
+        if (WaitForSingleObject(info.hProcess, 120000) == WAIT_OBJECT_0) GetExitCodeProcess(info.hProcess, &code);
+        CloseHandle(info.hProcess);
+        return code;
+    }
+    return 0xDEAD;
 }
 
 void forget_installations() {
