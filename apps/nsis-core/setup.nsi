@@ -33,7 +33,7 @@
 !endif
 
 Name "${PRODUCT_NAME}"
-Caption "${PRODUCT_NAME} Setup"
+; No Caption: NSIS's own, "Harrow Launcher Setup", is in the wizard's language.
 OutFile "${OUTFILE}"
 !insertmacro HARROW_VERSION_INFO "${PRODUCT_NAME} Setup"
 !ifdef SIGN_COMMAND
@@ -181,7 +181,8 @@ Function RunWithFrontEnd
   ${If} $R2 == ""
     StrCpy $R2 "The installer could not start."
   ${EndIf}
-  MessageBox MB_OK|MB_ICONSTOP "$R2"
+  ; The front end's line is English (it is in the log too).
+  ${SetupMessageBox} ${HARROW_BOX_STOP} "$R2" "${PRODUCT_NAME} 安装程序无法打开窗口。$\r$\n$\r$\n详细信息（英文）已记入日志：$LogFile"
   Push ${EXIT_FAILED}
   Call EndWith
 FunctionEnd
@@ -314,7 +315,8 @@ Function .onInit
   ${EndIf}
   ${If} $R9 = 0
     ${IfNot} ${Silent}
-      MessageBox MB_OK|MB_ICONEXCLAMATION "Another ${PRODUCT_NAME} setup or uninstaller is already running. Finish it first, then start this setup again."
+      ${SetupMessageBox} ${HARROW_BOX_WARNING} "Another ${PRODUCT_NAME} setup or uninstaller is already running. Finish it first, then start this setup again." \
+        "另一个 ${PRODUCT_NAME} 安装程序或卸载程序正在运行。请先完成它，然后再重新运行此安装程序。"
     ${EndIf}
     Push ${EXIT_ALREADY_RUNNING}
     Call EndWith
@@ -342,7 +344,8 @@ Function .onInit
   ${OrIfNot} ${FileExists} "$PLUGINSDIR\${FRONT_END_EXE}"
     ${LogLine} "the files could not be unpacked into $PLUGINSDIR"
     ${IfNot} ${Silent}
-      MessageBox MB_OK|MB_ICONSTOP "${PRODUCT_NAME} Setup could not unpack its files into $PLUGINSDIR. Check the free space on the disk and try again."
+      ${SetupMessageBox} ${HARROW_BOX_STOP} "${PRODUCT_NAME} Setup could not unpack its files into $PLUGINSDIR. Check the free space on the disk and try again." \
+        "${PRODUCT_NAME} 安装程序无法将文件解压到 $PLUGINSDIR。请检查磁盘的可用空间，然后重试。"
     ${EndIf}
     Push ${EXIT_FAILED}
     Call EndWith

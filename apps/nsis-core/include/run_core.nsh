@@ -2,7 +2,8 @@
 ; runs them: started directly when the current user can write the target (or its nearest existing
 ; ancestor), elevated otherwise; followed through the status file every 120 ms; its exit code read
 ; from the process handle. Needs front_end.nsh (structure sizes), log.nsh, FileFunc, LogicLib,
-; nsDialogs and MUI2.
+; nsDialogs and MUI2. Also what both wizards share to fit the screen (WizardFitWindow, from the
+; GUI init function, and WizardFitPage, for every page before nsDialogs::Show).
 ;
 ; The wizard that inserts HARROW_RUN_CORE_FUNCTIONS provides two functions of its own (with the
 ; same prefix):
@@ -17,7 +18,8 @@
 
 Var CoreProcess ; the running program's process handle, 0 when none
 Var CoreExit ; its exit code once it ended
-Var CoreError ; why a start or a run failed
+Var CoreError ; why a start or a run failed, as the page shows it
+Var CoreWords ; the program's own words after "error:" (English), for the log, or ""
 Var CoreStatusFile
 Var CoreRunNumber ; gives each run a status file of its own
 Var CoreRunState ; "running", "failed" or "done"
@@ -48,6 +50,29 @@ Var Outcome
 ; Tells NSIS to go to the next page, as the Next button does (WM_NOTIFY_OUTER_NEXT).
 !define HARROW_GO_NEXT 0x408
 
+; The wizard's window is laid out in dialog units, which grow with the DPI and the language's font:
+; Chinese at 192 DPI is taller than a 900-pixel screen. When the window does not fit the work area
+; of its monitor it is shrunk, as a whole, by WizScaleNum / WizScaleDen: every control's place and
+; size and every font. Pages are made at the designed size (nsDialogs measures "u" with the
+; window's dialog units, which cannot be changed, and "%" with the page placeholder 1018, which is
+; therefore left as it is) and shrunk the same way before they are shown, into WizPageX/Y/W/H.
+Var WizScaleNum
+Var WizScaleDen
+Var WizPageX
+Var WizPageY
+Var WizPageW
+Var WizPageH
+Var WizPage ; the page nsDialogs::Create made
+Var WizRectX ; a control's place, shrunk (WizardScaledRect)
+Var WizRectY
+Var WizRectW
+Var WizRectH
+; Shrunk fonts, by the font they stand for: the page font and the header's bold one.
+Var WizFontFrom1
+Var WizFontTo1
+Var WizFontFrom2
+Var WizFontTo2
+
 !macro HARROW_RUN_CORE_FUNCTIONS UN TEXT_STAGE TEXT_WAIT TEXT_FAILED
 
 ; Stack: a system error code. Pushes the system's text for it, as Windows words it in the user's
@@ -70,7 +95,7 @@ trim:
     StrCpy $1 $1 -1
     Goto trim
   ${EndIf}
-  StrCpy $0 "$1 (os error $0)"
+  StrCpy $0 "$1 ($(WizOsError) $0)"
   Pop $2
   Pop $1
   Exch $0
@@ -210,7 +235,7 @@ Function ${UN}StartCore
     Call ${UN}SystemErrorText
     Pop $CoreError
   ${Else}
-    StrCpy $CoreError "elevated installer did not return a process handle"
+    StrCpy $CoreError "$(WizNoProcessHandle)"
   ${EndIf}
 FunctionEnd
 
@@ -258,6 +283,24 @@ Function ${UN}ReadStatusText
   Pop $1
   Exch $0
   Call ${UN}TrimWhiteSpace
+FunctionEnd
+
+; Stack: a status text. Pushes the words after "error:" in it, without surrounding white space, or
+; "" when it is no error.
+Function ${UN}CoreErrorWords
+  Exch $0
+  Push $1
+  StrCpy $1 $0 6
+  ${If} $1 S== "error:"
+    StrCpy $0 $0 "" 6
+    Push $0
+    Call ${UN}TrimWhiteSpace
+    Pop $0
+  ${Else}
+    StrCpy $0 ""
+  ${EndIf}
+  Pop $1
+  Exch $0
 FunctionEnd
 
 ; Stack: a status text. Pushes the percentage it holds (0 to 255: digits with an optional "+"), or
@@ -314,7 +357,7 @@ Function ${UN}ProgressPageShow
   Call ${UN}WizardProgressPre
   !insertmacro MUI_HEADER_TEXT "$(${TEXT_STAGE})" "$(${TEXT_WAIT})"
   nsDialogs::Create 1018
-  Pop $0
+  Pop $WizPage
   ${NSD_CreateLabel} 0 0 100% 12u "$(${TEXT_STAGE})"
   Pop $CoreStageLabel
   ${NSD_CreateProgressBar} 0 16u 100% 12u ""
@@ -322,6 +365,8 @@ Function ${UN}ProgressPageShow
   SendMessage $CoreProgressBar ${PBM_SETRANGE32} 0 100
   ${NSD_CreateLabel} 0 36u 100% 100u ""
   Pop $CoreMessageLabel
+  Push $WizPage
+  Call ${UN}WizardFitPage
   Call ${UN}StartRun
   nsDialogs::Show
 FunctionEnd
@@ -402,9 +447,12 @@ Function ${UN}ProgressTimer
   ${EndIf}
   System::Call 'kernel32::CloseHandle(p $CoreProcess)'
   StrCpy $CoreProcess 0
+  StrCpy $CoreWords ""
   Call ${UN}WizardRunEnded
   ${If} $CoreError == ""
     Push "the run ended with exit code 0"
+  ${ElseIf} $CoreWords != ""
+    Push "the run failed (exit code $CoreExit): $CoreWords"
   ${Else}
     Push "the run failed (exit code $CoreExit): $CoreError"
   ${EndIf}
@@ -446,5 +494,187 @@ Function ${UN}ProgressPageLeave
     Call ${UN}StartRun
   ${EndIf}
   Abort
+FunctionEnd
+
+; From the GUI init function: shrinks the window when it does not fit the work area of its monitor
+; (see WizScaleNum), and centres it there.
+Function ${UN}WizardFitWindow
+  StrCpy $WizScaleNum 1
+  StrCpy $WizScaleDen 1
+  System::Call '*(i, i, i, i) p .r9'
+  System::Call 'user32::GetWindowRect(p $HWNDPARENT, p r9)'
+  System::Call '*$9(i .r1, i .r2, i .r3, i .r4)'
+  IntOp $5 $3 - $1 ; the window's width
+  IntOp $6 $4 - $2 ; and height
+  System::Call 'user32::GetClientRect(p $HWNDPARENT, p r9)'
+  System::Call '*$9(i, i, i .r7, i .r8)' ; its client area
+  System::Free $9
+  IntOp $5 $5 - $7 ; what the frame and the title bar take
+  IntOp $6 $6 - $8
+  ; MONITORINFO: cbSize, rcMonitor, rcWork, dwFlags.
+  System::Call 'user32::MonitorFromWindow(p $HWNDPARENT, i 2) p .r0' ; MONITOR_DEFAULTTONEAREST
+  System::Call '*(i 40, i, i, i, i, i, i, i, i, i) p .r1'
+  System::Call 'user32::GetMonitorInfoW(p r0, p r1) i .r0'
+  System::Call '*$1(i, i, i, i, i, i .R1, i .R2, i .R3, i .R4)'
+  System::Free $1
+  ${If} $0 = 0
+    Return
+  ${EndIf}
+  IntOp $R3 $R3 - $R1 ; the work area's width
+  IntOp $R4 $R4 - $R2 ; and height
+  IntOp $3 $R3 - $5 ; the client area that fits
+  IntOp $4 $R4 - $6
+  ${If} $7 > $3
+  ${OrIf} $8 > $4
+    ; The tighter of the two ratios.
+    IntOp $0 $3 * $8
+    IntOp $1 $4 * $7
+    ${If} $0 < $1
+      StrCpy $WizScaleNum $3
+      StrCpy $WizScaleDen $7
+    ${Else}
+      StrCpy $WizScaleNum $4
+      StrCpy $WizScaleDen $8
+    ${EndIf}
+    ; The page placeholder keeps its size (see WizScaleNum); where the pages go is remembered.
+    GetDlgItem $R5 $HWNDPARENT 1018
+    Push $HWNDPARENT
+    Push $R5
+    Call ${UN}WizardScaledRect
+    StrCpy $WizPageX $WizRectX
+    StrCpy $WizPageY $WizRectY
+    StrCpy $WizPageW $WizRectW
+    StrCpy $WizPageH $WizRectH
+    StrCpy $R6 0
+  next_control:
+    FindWindow $R6 "" "" $HWNDPARENT $R6
+    ${If} $R6 <> 0
+      ${If} $R6 <> $R5
+        Push $HWNDPARENT
+        Push $R6
+        Call ${UN}WizardScaleControl
+      ${EndIf}
+      Goto next_control
+    ${EndIf}
+    System::Call 'kernel32::MulDiv(i r7, i $WizScaleNum, i $WizScaleDen) i .r7'
+    System::Call 'kernel32::MulDiv(i r8, i $WizScaleNum, i $WizScaleDen) i .r8'
+  ${EndIf}
+  IntOp $5 $5 + $7 ; the window's new size
+  IntOp $6 $6 + $8
+  IntOp $1 $R3 - $5
+  IntOp $1 $1 / 2
+  IntOp $1 $1 + $R1
+  IntOp $2 $R4 - $6
+  IntOp $2 $2 / 2
+  IntOp $2 $2 + $R2
+  System::Call 'user32::SetWindowPos(p $HWNDPARENT, p 0, i r1, i r2, i r5, i r6, i 0x14)' ; SWP_NOZORDER | SWP_NOACTIVATE
+FunctionEnd
+
+; Stack: a control, then its parent (pushed first). Sets WizRectX/Y/W/H to the control's place in
+; the parent, shrunk. Edges are scaled, not sizes, so that neighbours stay neighbours.
+Function ${UN}WizardScaledRect
+  Exch $1 ; the control
+  Exch
+  Exch $2 ; the parent
+  Push $3
+  Push $4
+  Push $5
+  System::Call '*(i, i, i, i) p .r5'
+  System::Call 'user32::GetWindowRect(p r1, p r5)'
+  System::Call 'user32::MapWindowPoints(p 0, p r2, p r5, i 2)'
+  System::Call '*$5(i .r1, i .r2, i .r3, i .r4)'
+  System::Free $5
+  System::Call 'kernel32::MulDiv(i r1, i $WizScaleNum, i $WizScaleDen) i .r1'
+  System::Call 'kernel32::MulDiv(i r2, i $WizScaleNum, i $WizScaleDen) i .r2'
+  System::Call 'kernel32::MulDiv(i r3, i $WizScaleNum, i $WizScaleDen) i .r3'
+  System::Call 'kernel32::MulDiv(i r4, i $WizScaleNum, i $WizScaleDen) i .r4'
+  StrCpy $WizRectX $1
+  StrCpy $WizRectY $2
+  IntOp $WizRectW $3 - $1
+  IntOp $WizRectH $4 - $2
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+FunctionEnd
+
+; Stack: a font. Pushes the same font shrunk (see WizScaleNum), made once per font.
+Function ${UN}WizardScaledFont
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  ${If} $0 == $WizFontFrom1
+    StrCpy $0 $WizFontTo1
+  ${ElseIf} $0 == $WizFontFrom2
+    StrCpy $0 $WizFontTo2
+  ${Else}
+    System::Alloc 92 ; LOGFONTW
+    Pop $1
+    System::Call 'gdi32::GetObjectW(p r0, i 92, p r1) i .r2'
+    ${If} $2 <> 0
+      System::Call '*$1(i .r2, i .r3)' ; lfHeight, lfWidth
+      System::Call 'kernel32::MulDiv(i r2, i $WizScaleNum, i $WizScaleDen) i .r2'
+      System::Call 'kernel32::MulDiv(i r3, i $WizScaleNum, i $WizScaleDen) i .r3'
+      System::Call '*$1(i r2, i r3)'
+      System::Call 'gdi32::CreateFontIndirectW(p r1) p .r2'
+      ${If} $WizFontFrom1 == ""
+        StrCpy $WizFontFrom1 $0
+        StrCpy $WizFontTo1 $2
+      ${ElseIf} $WizFontFrom2 == ""
+        StrCpy $WizFontFrom2 $0
+        StrCpy $WizFontTo2 $2
+      ${EndIf}
+      StrCpy $0 $2
+    ${EndIf}
+    System::Free $1
+  ${EndIf}
+  Pop $3
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; Stack: a control, then its parent (pushed first). Shrinks its place, size and font.
+Function ${UN}WizardScaleControl
+  Exch $1 ; the control
+  Exch
+  Exch $2 ; the parent
+  Push $0
+  Push $2
+  Push $1
+  Call ${UN}WizardScaledRect
+  System::Call 'user32::SetWindowPos(p r1, p 0, i $WizRectX, i $WizRectY, i $WizRectW, i $WizRectH, i 0x14)'
+  SendMessage $1 ${WM_GETFONT} 0 0 $0
+  ${If} $0 <> 0
+    Push $0
+    Call ${UN}WizardScaledFont
+    Pop $0
+    SendMessage $1 ${WM_SETFONT} $0 1
+  ${EndIf}
+  Pop $0
+  Pop $2
+  Pop $1
+FunctionEnd
+
+; Stack: a page made at the designed size. Shrinks it like the window, into the page's place.
+Function ${UN}WizardFitPage
+  Exch $0
+  Push $1
+  ${If} $WizScaleNum <> $WizScaleDen
+    StrCpy $1 0
+  next_control:
+    FindWindow $1 "" "" $0 $1
+    ${If} $1 <> 0
+      Push $0
+      Push $1
+      Call ${UN}WizardScaleControl
+      Goto next_control
+    ${EndIf}
+    System::Call 'user32::SetWindowPos(p r0, p 0, i $WizPageX, i $WizPageY, i $WizPageW, i $WizPageH, i 0x14)'
+  ${EndIf}
+  Pop $1
+  Pop $0
 FunctionEnd
 !macroend

@@ -75,7 +75,8 @@ Function un.onInit
   ${EndIf}
   ${If} $R9 = 0
     ${IfNot} ${Silent}
-      MessageBox MB_OK|MB_ICONEXCLAMATION "Another ${PRODUCT_NAME} setup or uninstaller is already running. Finish it first, then start the removal again."
+      ${UninstallMessageBox} ${HARROW_BOX_WARNING} "Another ${PRODUCT_NAME} setup or uninstaller is already running. Finish it first, then start the removal again." \
+        "另一个 ${PRODUCT_NAME} 安装程序或卸载程序正在运行。请先完成它，然后再重新开始卸载。"
     ${EndIf}
     Push ${EXIT_ALREADY_RUNNING}
     Call un.EndWith
@@ -174,7 +175,8 @@ FunctionEnd
 
 Function un.StartFrontEnd
   ${IfNot} ${FileExists} "$INSTDIR\${FRONT_END_EXE}"
-    MessageBox MB_OK|MB_ICONSTOP "${PRODUCT_NAME} cannot be removed: $INSTDIR\${FRONT_END_EXE} is missing."
+    ${UninstallMessageBox} ${HARROW_BOX_STOP} "${PRODUCT_NAME} cannot be removed: $INSTDIR\${FRONT_END_EXE} is missing." \
+      "无法卸载 ${PRODUCT_NAME}：缺少 $INSTDIR\${FRONT_END_EXE}。"
     SetErrorLevel ${EXIT_PAYLOAD_DAMAGED}
     Quit
   ${EndIf}
@@ -187,7 +189,8 @@ Function un.StartFrontEnd
   CopyFiles /SILENT /FILESONLY "$INSTDIR\${FRONT_END_EXE}" "$1\${FRONT_END_EXE}"
   ${If} ${Errors}
     RMDir /r $1
-    MessageBox MB_OK|MB_ICONSTOP "${PRODUCT_NAME} cannot be removed: the temporary folder $1 could not be prepared."
+    ${UninstallMessageBox} ${HARROW_BOX_STOP} "${PRODUCT_NAME} cannot be removed: the temporary folder $1 could not be prepared." \
+      "无法卸载 ${PRODUCT_NAME}：无法准备临时文件夹 $1。"
     SetErrorLevel ${EXIT_ACCESS_DENIED}
     Quit
   ${EndIf}
@@ -232,7 +235,8 @@ Function un.StartFrontEnd
     ${If} $R2 == ""
       StrCpy $R2 "The uninstaller could not start."
     ${EndIf}
-    MessageBox MB_OK|MB_ICONSTOP "$R2"
+    ; The front end's line is English (it is in the log too).
+    ${UninstallMessageBox} ${HARROW_BOX_STOP} "$R2" "${PRODUCT_NAME} 卸载程序无法打开窗口。$\r$\n$\r$\n详细信息（英文）已记入日志：$LogFile"
     StrCpy $3 ${EXIT_FAILED}
   ${ElseIf} $4 == ""
     StrCpy $3 ${EXIT_CANCELLED}

@@ -23,12 +23,14 @@ Var UnWizardDeleteAppData
   !endif
   !define MUI_DISABLE_INSERT_LANGUAGE_AFTER_PAGES_WARNING ; custom pages only
   BrandingText "${PRODUCT_NAME} ${VERSION}"
+  !define MUI_CUSTOMFUNCTION_UNGUIINIT un.WizardFitWindow
   UninstPage custom un.WizardConfirmShow un.WizardConfirmLeave
   UninstPage custom un.ProgressPageShow un.ProgressPageLeave
   UninstPage custom un.WizardFinishShow un.WizardFinishLeave
   ; Started with a window but not by Apps & features (/UI_CHILD without /S): the plain removal, as
   ; before this wizard existed. A page of MUI's own: it is what sets up MUI's uninstaller window.
   !define MUI_PAGE_CUSTOMFUNCTION_PRE un.WizardSkipWhenShown
+  !define MUI_PAGE_CUSTOMFUNCTION_SHOW un.WizardFitRemovalPage
   !insertmacro MUI_UNPAGE_INSTFILES
 !macroend
 
@@ -59,11 +61,18 @@ Function un.WizardSkipWhenShown
   ${EndIf}
 FunctionEnd
 
+; The plain removal's page, made by NSIS at the designed size.
+Function un.WizardFitRemovalPage
+  FindWindow $0 "#32770" "" $HWNDPARENT
+  Push $0
+  Call un.WizardFitPage
+FunctionEnd
+
 Function un.WizardConfirmShow
   !insertmacro HARROW_SKIP_UNLESS_WIZARD
   !insertmacro MUI_HEADER_TEXT "$(WizUninstallTitle)" "$(WizUninstallCopy)"
   nsDialogs::Create 1018
-  Pop $0
+  Pop $WizPage
   ${NSD_CreateLabel} 0 0 100% 24u "$(WizNoWebViewUninstall)"
   Pop $0
   ${NSD_CreateLabel} 0 30u 100% 10u "$(WizProgramLocation)"
@@ -80,6 +89,8 @@ Function un.WizardConfirmShow
   SendMessage $0 ${WM_SETTEXT} 0 "STR:$(WizUninstall)"
   GetDlgItem $0 $HWNDPARENT 2
   SendMessage $0 ${WM_SETTEXT} 0 "STR:$(^CancelBtn)"
+  Push $WizPage
+  Call un.WizardFitPage
   nsDialogs::Show
 FunctionEnd
 
@@ -137,23 +148,30 @@ Function un.WizardRunEnded
     ${EndIf}
     Return
   ${EndIf}
-  StrCpy $1 $0 6
-  ${If} $1 S== "error:"
-    StrCpy $0 $0 "" 6
-    Push $0
-    Call un.TrimWhiteSpace
-    Pop $0
+  ; The copy's words are English (see WizardRunEnded in wizard.nsh).
+  Push $0
+  Call un.CoreErrorWords
+  Pop $CoreWords
+  ${If} $CoreExit = ${EXIT_ACCESS_DENIED}
+    StrCpy $0 "$(WizUninstallAccessDenied)"
   ${Else}
     StrCpy $0 "$(WizNotConfirmed)"
   ${EndIf}
-  StrCpy $CoreError "$0 ($(WizExitCode) $CoreExit).$\r$\n$\r$\n$(WizUninstallFailedDetail)"
+  StrCpy $1 ""
+  ${If} $CoreWords == ""
+  ${ElseIf} $LANGUAGE = ${LANG_ENGLISH}
+    StrCpy $0 $CoreWords
+  ${ElseIf} $LogFile != ""
+    StrCpy $1 "$\r$\n$(WizCoreWordsInLog)$LogFile"
+  ${EndIf}
+  StrCpy $CoreError "$0$(WizExitCodeOpen)$(WizExitCode) $CoreExit$(WizExitCodeClose)$1$\r$\n$\r$\n$(WizUninstallFailedDetail)"
 FunctionEnd
 
 Function un.WizardFinishShow
   !insertmacro HARROW_SKIP_UNLESS_WIZARD
   !insertmacro MUI_HEADER_TEXT "$(WizUninstallCompleteTitle)" "$(WizUninstallCompleteCopy)"
   nsDialogs::Create 1018
-  Pop $0
+  Pop $WizPage
   ${NSD_CreateLabel} 0 0 100% 24u "$(WizUninstallCompleteCopy)"
   Pop $0
   GetDlgItem $0 $HWNDPARENT 1
@@ -162,6 +180,8 @@ Function un.WizardFinishShow
   EnableWindow $0 0
   GetDlgItem $0 $HWNDPARENT 3
   EnableWindow $0 0
+  Push $WizPage
+  Call un.WizardFitPage
   nsDialogs::Show
 FunctionEnd
 

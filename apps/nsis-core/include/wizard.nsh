@@ -29,6 +29,7 @@ Var WizMessage
   !endif
   !define MUI_DISABLE_INSERT_LANGUAGE_AFTER_PAGES_WARNING ; custom pages only
   BrandingText "${PRODUCT_NAME} ${VERSION}"
+  !define MUI_CUSTOMFUNCTION_GUIINIT WizardFitWindow
   Page custom WizardIntroShow
   Page custom WizardLocationsShow WizardLocationsLeave
   Page custom ProgressPageShow ProgressPageLeave
@@ -76,15 +77,17 @@ FunctionEnd
 Function WizardIntroShow
   !insertmacro MUI_HEADER_TEXT "$(WizNoWebViewTitle)" "$(WizNoWebViewCopy)"
   nsDialogs::Create 1018
-  Pop $0
+  Pop $WizPage
   ${NSD_CreateLabel} 0 0 100% 100% "$(WizNoWebViewText)"
   Pop $0
+  Push $WizPage
+  Call WizardFitPage
   nsDialogs::Show
 FunctionEnd
 
 Function WizardLocationsShow
   nsDialogs::Create 1018
-  Pop $0
+  Pop $WizPage
   ${If} $WizUpdating = 1
     !insertmacro MUI_HEADER_TEXT "$(WizUpdateTitle)" "$(WizUpdateCopy)"
     ${NSD_CreateLabel} 0 0 100% 10u "$(WizProgramLocation)"
@@ -125,6 +128,8 @@ Function WizardLocationsShow
   Pop $WizMessage
   ; Back from a failed run: Cancel says Close there.
   !insertmacro HARROW_SET_BUTTON_TEXT 2 "$(^CancelBtn)"
+  Push $WizPage
+  Call WizardFitPage
   nsDialogs::Show
 FunctionEnd
 
@@ -245,7 +250,9 @@ Function WizardStartCore
   Call StartCore
 FunctionEnd
 
-; Any exit code but 0 is a failure; the core says why in its status file ("error: …").
+; Any exit code but 0 is a failure; the core says why in its status file ("error: …"), in English.
+; In English the page shows those words; in another language a sentence for the exit code, and
+; where the words are (the log).
 Function WizardRunEnded
   ${If} $CoreExit == ""
     Return ; $CoreError says why the exit code could not be read
@@ -256,22 +263,31 @@ Function WizardRunEnded
   ${EndIf}
   Push $CoreStatusFile
   Call ReadStatusText
-  Pop $0
-  StrCpy $CoreError "$(WizExitCode) $CoreExit."
-  StrCpy $1 $0 6
-  ${If} $1 S== "error:"
-    StrCpy $0 $0 "" 6
-    Push $0
-    Call TrimWhiteSpace
-    Pop $0
-    StrCpy $CoreError "$CoreError $0"
-    StrCpy $0 $0 1 -1
-    ${If} $0 != "."
-    ${AndIf} $0 != "。"
-      StrCpy $CoreError "$CoreError."
-    ${EndIf}
+  Call CoreErrorWords
+  Pop $CoreWords
+  ${If} $CoreExit = ${EXIT_BAD_ARGUMENTS}
+    StrCpy $0 "$(WizCoreRefused)"
+  ${ElseIf} $CoreExit = ${EXIT_ACCESS_DENIED}
+    StrCpy $0 "$(WizCoreAccessDenied)"
+  ${ElseIf} $CoreExit = ${EXIT_DISK_FULL}
+    StrCpy $0 "$(WizCoreDiskFull)"
+  ${ElseIf} $CoreExit = ${EXIT_PAYLOAD_DAMAGED}
+    StrCpy $0 "$(WizCoreDamaged)"
+  ${Else}
+    StrCpy $0 "$(WizCoreEnded)"
   ${EndIf}
-  StrCpy $CoreError "$CoreError$\r$\n$\r$\n$(WizInstallFailedDetail)"
+  ${If} $CoreWords == ""
+  ${ElseIf} $LANGUAGE = ${LANG_ENGLISH}
+    StrCpy $0 $CoreWords
+    StrCpy $1 $0 1 -1
+    ${If} $1 != "."
+    ${AndIf} $1 != "。"
+      StrCpy $0 "$0."
+    ${EndIf}
+  ${ElseIf} $LogFile != ""
+    StrCpy $0 "$0$\r$\n$(WizCoreWordsInLog)$LogFile"
+  ${EndIf}
+  StrCpy $CoreError "$(WizExitCode) $CoreExit$(WizExitCodeEnd)$0$\r$\n$\r$\n$(WizInstallFailedDetail)"
 FunctionEnd
 
 Var WizFinishLaunchBox
@@ -280,7 +296,7 @@ Var WizFinishMessage
 Function WizardFinishShow
   !insertmacro MUI_HEADER_TEXT "$(WizCompleteTitle)" "$(WizCompleteCopy)"
   nsDialogs::Create 1018
-  Pop $0
+  Pop $WizPage
   ${NSD_CreateLabel} 0 0 100% 24u "$(WizCompleteCopy)"
   Pop $0
   ${NSD_CreateCheckbox} 0 30u 100% 12u "$(WizLaunch)"
@@ -294,6 +310,8 @@ Function WizardFinishShow
   EnableWindow $0 0
   GetDlgItem $0 $HWNDPARENT 3
   EnableWindow $0 0
+  Push $WizPage
+  Call WizardFitPage
   nsDialogs::Show
 FunctionEnd
 

@@ -14,6 +14,11 @@
   ${WizardText} WizRetry "Retry" "重试"
   ${WizardText} WizClose "Close" "关闭"
   ${WizardText} WizExitCode "exit code" "退出代码"
+  ${WizardText} WizOsError "os error" "系统错误"
+  ${WizardText} WizNoProcessHandle "the elevated program did not return a process handle" "以管理员身份启动的程序没有返回进程句柄"
+  ; The core's error: texts are English, for the front end. Where the wizard speaks another
+  ; language it explains the exit code itself and says where the core's own words are.
+  ${WizardText} WizCoreWordsInLog "The details, in English, are in the log: " "详细信息（英文）已记入日志："
 !macroend
 
 ; The setup's wizard. The first three say why this window and not the usual one; the last one is
@@ -23,7 +28,7 @@
   ${WizardText} WizNoWebViewCopy "Microsoft Edge WebView2 is not available on this computer." "此电脑上没有可用的 Microsoft Edge WebView2。"
   ${WizardText} WizNoWebViewText "The usual ${PRODUCT_NAME} installer window needs the Microsoft Edge WebView2 runtime, which is not available on this computer.$\r$\n$\r$\nThis simpler window installs exactly the same ${PRODUCT_NAME}, with the same choices." "${PRODUCT_NAME} 的常规安装窗口需要 Microsoft Edge WebView2 运行时，但此电脑上没有可用的 WebView2。$\r$\n$\r$\n这个简化窗口安装的是完全相同的 ${PRODUCT_NAME}，选项也相同。"
   ${WizardText} WizConfigureTitle "Choose installation locations" "选择安装位置"
-  ${WizardText} WizConfigureCopy "Keep the defaults or choose separate locations for the program and its data." "可以直接使用默认值，也可以把程序与游戏数据放到不同位置。"
+  ${WizardText} WizConfigureCopy "Keep the defaults or choose separate locations for the program and its data." "可以直接使用默认值，也可以把程序及其数据放到不同位置。"
   ${WizardText} WizUpdateTitle "Update ${PRODUCT_NAME}" "更新 ${PRODUCT_NAME}"
   ${WizardText} WizUpdateCopy "The launcher will be updated in place and your application data will be preserved." "启动器会原位更新，并完整保留现有应用数据。"
   ${WizardText} WizProgramHint "Launcher files" "启动器程序文件"
@@ -45,6 +50,12 @@
   ${WizardText} WizCompleteTitle "${PRODUCT_NAME} is ready" "${PRODUCT_NAME} 已就绪"
   ${WizardText} WizCompleteCopy "Installation completed successfully. Your new launcher is ready to use." "安装已成功完成，现在可以开始使用你的全新启动器。"
   ${WizardText} WizInstallFailed "Installation failed" "安装失败"
+  ${WizardText} WizExitCodeEnd ". " "："
+  ${WizardText} WizCoreRefused "The installation core refused one of the directories." "安装核心拒绝了所选的目录之一。"
+  ${WizardText} WizCoreAccessDenied "Access was denied: a program of the installation is in use, or a folder or file could not be created or replaced." "访问被拒绝：${PRODUCT_NAME} 的某个程序正在使用中，或者无法创建或替换某个文件夹或文件。"
+  ${WizardText} WizCoreDiskFull "There is not enough free space on the disk." "磁盘空间不足。"
+  ${WizardText} WizCoreDamaged "The installation data is damaged and could not be unpacked." "安装数据已损坏，无法解压。"
+  ${WizardText} WizCoreEnded "The installation core ended without saying why." "安装核心意外结束，未说明原因。"
   ${WizardText} WizInstallFailedDetail "The installation core returned an error. Check that ${PRODUCT_NAME} is closed, then retry." "安装核心返回了错误。请确认 ${PRODUCT_NAME} 已关闭，然后重试。"
   ${WizardText} WizLaunchFailed "Installation completed, but ${PRODUCT_NAME} could not be started. Try again or close this installer." "安装已完成，但无法启动 ${PRODUCT_NAME}。请重试或关闭安装程序。"
   ${WizardText} WizAbsolutePath "Choose an absolute Windows path." "请选择有效的 Windows 绝对路径。"
@@ -76,6 +87,41 @@
   ${WizardText} WizUninstallFailedDetail "Close ${PRODUCT_NAME} and check access to the installation directory, then retry." "请关闭 ${PRODUCT_NAME}，检查安装目录的访问权限，然后重试。"
   ${WizardText} WizUninstallCompleteTitle "${PRODUCT_NAME} was removed" "${PRODUCT_NAME} 已卸载"
   ${WizardText} WizUninstallCompleteCopy "${PRODUCT_NAME} has been uninstalled successfully." "${PRODUCT_NAME} 已成功卸载。"
+  ${WizardText} WizUninstallAccessDenied "Access was denied: a program of the installation is in use, or a file could not be removed" "访问被拒绝：${PRODUCT_NAME} 的某个程序正在使用中，或者无法删除某个文件"
+  ${WizardText} WizExitCodeOpen " (" "（"
+  ${WizardText} WizExitCodeClose ")." "）。"
   ${WizardText} WizNotConfirmed "The uninstallation core did not confirm completion" "卸载核心未确认完成"
   ${WizardText} WizLeftOnDisk "Uninstallation left this file on disk:" "卸载后此文件仍留在磁盘上："
+!macroend
+
+; Message boxes of the setup and the uninstaller, shown from .onInit, before any window. They pick
+; their language themselves, by the front end's rule: $(…) texts there still follow the language
+; NSIS guessed, which is Simplified Chinese for a Traditional Chinese system too. The titles are
+; NSIS's own window titles in either language. The box uses the system's message font.
+!define HARROW_BOX_WARNING 0x10030 ; MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND
+!define HARROW_BOX_STOP 0x10010 ; MB_OK | MB_ICONSTOP | MB_SETFOREGROUND
+Var MessageBoxText
+Var MessageBoxOther
+
+!macro HARROW_MESSAGE_BOX ICON TITLE_EN TITLE_ZH TEXT_EN TEXT_ZH
+  ; Both texts are read before $0 changes: they may name it.
+  StrCpy $MessageBoxText `${TEXT_EN}`
+  StrCpy $MessageBoxOther `${TEXT_ZH}`
+  Push $0
+  !insertmacro HARROW_FRONT_END_LANGUAGE
+  ${If} $0 = 2052
+    StrCpy $MessageBoxText $MessageBoxOther
+    StrCpy $MessageBoxOther `${TITLE_ZH}`
+  ${Else}
+    StrCpy $MessageBoxOther `${TITLE_EN}`
+  ${EndIf}
+  Pop $0
+  Push $MessageBoxOther ; the title, popped second
+  Push $MessageBoxText
+  System::Call 'user32::MessageBoxW(p $HWNDPARENT, w s, w s, i ${ICON})'
+!macroend
+!define SetupMessageBox '!insertmacro HARROW_MESSAGE_BOX_TITLED "${PRODUCT_NAME} Setup" "${PRODUCT_NAME} 安装"'
+!define UninstallMessageBox '!insertmacro HARROW_MESSAGE_BOX_TITLED "${PRODUCT_NAME} Uninstall" "${PRODUCT_NAME} 卸载"'
+!macro HARROW_MESSAGE_BOX_TITLED TITLE_EN TITLE_ZH ICON TEXT_EN TEXT_ZH
+  !insertmacro HARROW_MESSAGE_BOX ${ICON} `${TITLE_EN}` `${TITLE_ZH}` `${TEXT_EN}` `${TEXT_ZH}`
 !macroend

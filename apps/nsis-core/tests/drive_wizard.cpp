@@ -14,6 +14,12 @@
 //   gone             wait (up to 60 s) until the wizard has closed
 //   sleep:MS         wait MS milliseconds (a page whose texts this program cannot name)
 //   dump             print every text of the wizard
+//   title:TEXT       the wizard's window title holds TEXT
+//   fits             the wizard lies within the work area of its monitor, its buttons and its page
+//                    within it, and every control of the page within the page (the frame's own
+//                    lines are drawn longer than the window by design, and clipped)
+//   box:TEXT         wait (up to 60 s) for a message box whose title or text holds TEXT
+//   boxok            press that message box's OK
 // The wizard is the top-level dialog with a Next button (1) and a page header (1037); a message box
 // of the same title has neither header. Buttons are pressed with PostMessage: SendMessage would
 // wait inside the page's own message loop. Exit code 0 when every step passed, 1 at the first
@@ -61,6 +67,28 @@ HWND wizard() {
     return found;
 }
 
+struct BoxSearch {
+    const std::wstring* text;
+    HWND found;
+};
+
+BOOL CALLBACK find_box(HWND window, LPARAM parameter) {
+    auto* search = reinterpret_cast<BoxSearch*>(parameter);
+    wchar_t name[64];
+    GetClassNameW(window, name, 64);
+    if (!IsWindowVisible(window) || std::wcscmp(name, L"#32770") != 0 || GetDlgItem(window, 1037)) return TRUE;
+    HWND message = GetDlgItem(window, 0xFFFF);  // a message box's text
+    if (!message) return TRUE;
+    if (window_text(window).find(*search->text) != std::wstring::npos ||
+        window_text(message).find(*search->text) != std::wstring::npos) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND message_box = nullptr;
+
 BOOL CALLBACK collect(HWND window, LPARAM result) {
     if (!IsWindowVisible(window)) return TRUE;
     wchar_t name[64];
@@ -99,9 +127,21 @@ HWND nth(HWND wizardWindow, int index, Match match) {
     return nullptr;
 }
 
+BOOL CALLBACK print_top_level(HWND window, LPARAM) {
+    if (!IsWindowVisible(window)) return TRUE;
+    wchar_t name[64];
+    GetClassNameW(window, name, 64);
+    HWND message = GetDlgItem(window, 0xFFFF);
+    std::fwprintf(stderr, L"  window %ls \"%ls\"%ls%ls\n", name, window_text(window).c_str(), message ? L": " : L"",
+                  message ? window_text(message).c_str() : L"");
+    return TRUE;
+}
+
 void dump(HWND wizardWindow) {
     if (!wizardWindow) {
+        // What is there instead: a message box, say.
         std::fwprintf(stderr, L"  (no wizard window)\n");
+        EnumWindows(print_top_level, 0);
         return;
     }
     for (const auto& control : controls(wizardWindow)) {
@@ -118,6 +158,44 @@ bool wait_for(Condition condition, int seconds) {
     return false;
 }
 
+bool inside(const RECT& inner, const RECT& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+bool fits(HWND wizardWindow) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    RECT window{};
+    if (!GetMonitorInfoW(MonitorFromWindow(wizardWindow, MONITOR_DEFAULTTONEAREST), &monitor) ||
+        !GetWindowRect(wizardWindow, &window)) {
+        return false;
+    }
+    bool all = true;
+    if (!inside(window, monitor.rcWork)) {
+        std::fwprintf(stderr, L"  the wizard (%ld,%ld)-(%ld,%ld) is not within the work area (%ld,%ld)-(%ld,%ld)\n",
+                      window.left, window.top, window.right, window.bottom, monitor.rcWork.left,
+                      monitor.rcWork.top, monitor.rcWork.right, monitor.rcWork.bottom);
+        all = false;
+    }
+    for (const auto& control : controls(wizardWindow)) {
+        HWND parent = GetParent(control.window);
+        int id = GetDlgCtrlID(control.window);
+        bool framePart = parent == wizardWindow && control.className != L"#32770";
+        if (framePart && id != IDOK && id != IDCANCEL && id != 3) continue;
+        RECT place{}, outer{};
+        GetWindowRect(control.window, &place);
+        GetWindowRect(parent, &outer);
+        if (place.right > place.left && place.bottom > place.top && !inside(place, outer)) {
+            std::fwprintf(stderr, L"  %ls \"%ls\" (%ld,%ld)-(%ld,%ld) is outside (%ld,%ld)-(%ld,%ld)\n",
+                          control.className.c_str(), control.text.c_str(), place.left, place.top, place.right,
+                          place.bottom, outer.left, outer.top, outer.right, outer.bottom);
+            all = false;
+        }
+    }
+    return all;
+}
+
 bool step(const std::wstring& command) {
     size_t colon = command.find(L':');
     std::wstring verb = command.substr(0, colon);
@@ -127,6 +205,16 @@ bool step(const std::wstring& command) {
         return true;
     }
     if (verb == L"gone") return wait_for([] { return wizard() == nullptr; }, 60);
+    if (verb == L"box") {
+        BoxSearch search{&argument, nullptr};
+        return wait_for(
+            [&] {
+                EnumWindows(find_box, reinterpret_cast<LPARAM>(&search));
+                return (message_box = search.found) != nullptr;
+            },
+            60);
+    }
+    if (verb == L"boxok") return message_box && PostMessageW(message_box, WM_COMMAND, IDOK, 0) != FALSE;
     if (verb == L"wait") {
         return wait_for(
             [&] {
@@ -139,6 +227,8 @@ bool step(const std::wstring& command) {
     if (!wait_for([&] { return (window = wizard()) != nullptr; }, 60)) return false;
     if (verb == L"expect") return shows(window, argument);
     if (verb == L"absent") return !shows(window, argument);
+    if (verb == L"title") return window_text(window).find(argument) != std::wstring::npos;
+    if (verb == L"fits") return fits(window);
     if (verb == L"dump") {
         dump(window);
         return true;

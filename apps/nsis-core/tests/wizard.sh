@@ -5,7 +5,9 @@
 # through window messages: a fresh installation (each refused directory, a failed run and Retry),
 # updates (a failed one closed, a good one), a removal (a failed run and Retry), the exit codes
 # (1602 nothing changed, 1603 failed, 0 done), in English and in Chinese, with a screenshot of each
-# page. Everything installs and removes for real, so it all runs in a SEALED Wine prefix of its own.
+# page; the message box of a second setup or uninstaller in the language the front end would get;
+# and the wizard on a 1280x900 screen at 96, 144 and 192 DPI in both languages, which must fit it.
+# Everything installs and removes for real, so it all runs in a SEALED Wine prefix of its own.
 # Last, the real setup with the real front end, in the same prefix (no WebView2 runtime in it),
 # must reach the wizard too.
 # Usage (under xvfb-run):
@@ -15,6 +17,10 @@ setup=$1 utf8_setup=$2 drive=$3 hold=$4 screens=$5 real_setup=${6:-}
 work=$(mktemp -d)
 source "$(dirname "$0")/sealed_prefix.sh"
 make_sealed_prefix "$work"
+# A Chinese Windows has SimSun, and Wine in a Chinese session asks for it in place of the dialog font
+# (MS Shell Dlg) that message boxes use; this prefix has none, and the box's Chinese would be drawn
+# as empty squares. Wine takes it from the machine's Noto Sans CJK (fonts-noto-cjk) instead.
+wine_ reg add 'HKCU\Software\Wine\Fonts\Replacements' /v SimSun /t REG_SZ /d 'Noto Sans CJK SC' /f >/dev/null 2>&1
 mkdir -p "$c/harrow" "$screens"
 cp "$setup" "$c/harrow/setup.exe"
 cp "$utf8_setup" "$c/harrow/setup-utf8.exe"
@@ -50,11 +56,19 @@ start() {
   printf '@%s\r\n@echo %%errorlevel%%>C:\\harrow\\exit.txt\r\n' "$1" >"$c/harrow/start.bat"
   (cd "$c" && env LC_ALL="$language" wine cmd /c 'C:\harrow\start.bat' >/dev/null 2>&1 || true) &
 }
+# second COMMAND-LINE [LANGUAGE]: another program while a wizard runs, its exit code in
+# C:\harrow\second.txt (read with exit_code second.txt).
+second() {
+  rm -f "$c/harrow/second.txt"
+  printf '@%s\r\n@echo %%errorlevel%%>C:\\harrow\\second.txt\r\n' "$1" >"$c/harrow/second.bat"
+  (cd "$c" && env LC_ALL="${2:-$language}" wine cmd /c 'C:\harrow\second.bat' >/dev/null 2>&1 || true) &
+}
 # drive STEP...: drive-wizard.exe; a failed step fails the check that follows.
 drive() { wine_ 'C:\harrow\drive-wizard.exe' "$@"; }
-exit_code() {
-  for _ in $(seq 300); do [ -s "$c/harrow/exit.txt" ] && break; sleep 0.2; done
-  tr -d '\r\n ' <"$c/harrow/exit.txt" 2>/dev/null || echo none
+exit_code() { # exit_code [FILE]: the exit code the batch file wrote, exit.txt unless told
+  local file=$c/harrow/${1:-exit.txt}
+  for _ in $(seq 300); do [ -s "$file" ] && break; sleep 0.2; done
+  tr -d '\r\n ' <"$file" 2>/dev/null || echo none
 }
 reg_value() { # reg_value NAME: the recorded value in the state key
   wine_ reg query 'HKLM\Software\Corvane\Harrow Launcher' /v "$1" 2>/dev/null | tr -d '\r' |
@@ -81,7 +95,7 @@ start_uninstaller() {
 echo "- the wizard instead of the missing window; cancelled at once, nothing changes"
 start '"C:\harrow\setup.exe"'
 check "the first page says why; closing the window ends the setup" drive \
-  'wait:needs the Microsoft Edge WebView2 runtime' shot:en-1-webview2 close gone
+  'wait:needs the Microsoft Edge WebView2 runtime' 'title:Harrow Launcher Setup' shot:en-1-webview2 close gone
 code=$(exit_code)
 check "exit code 1602: $code" test "$code" = 1602
 check "nothing installed" test ! -e "$u/AppData/Local/Programs/Harrow Launcher"
@@ -191,24 +205,67 @@ check "the custom application directory stays" test -d "$c/Data/Harrow"
 check "the fresh folder with the copies is gone" \
   test -z "$(find "$u/AppData/Local/Temp" -name installer-ui.exe 2>/dev/null)"
 
-echo "- in Chinese (the same pages; texts checked on the screenshots)"
+echo "- in Chinese (the same pages; texts checked on the screenshots): no English left"
 language=zh_CN.UTF-8
 start '"C:\harrow\setup.exe"'
-check "a fresh installation" drive 'wait:WebView2' shot:zh-1-webview2 click:1 sleep:800 shot:zh-2-locations \
-  'edit:0:C:\Apps\Harrow' 'edit:1:C:\' click:1 sleep:800 shot:zh-3-refused 'edit:1:C:\Data\Harrow' check:1:0 click:1 \
-  enabled:1 shot:zh-5-finished click:1 gone
+check "a fresh installation, the window titled in Chinese" drive 'wait:WebView2' 'title:Harrow Launcher 安装' \
+  shot:zh-1-webview2 click:1 sleep:800 shot:zh-2-locations 'edit:0:C:\Apps\Harrow' 'edit:1:C:\' click:1 sleep:800 \
+  shot:zh-3-refused
+# The core's English words stay in the log; the page says what the exit code means.
+check "a failed run: the exit code's meaning in Chinese, no English" drive 'edit:0:Q:\Harrow' 'edit:1:C:\Data\Harrow' \
+  click:1 'wait:退出代码 4：访问被拒绝' 'expect:详细信息（英文）已记入日志' 'absent:could not be created' shot:zh-4-failed \
+  click:3 sleep:800
+check "the core's words are in the log" \
+  grep -rqs --include='Harrow Launcher Setup.log' 'Q:\\Harrow could not be created' "$u"
+second '"C:\harrow\setup.exe"'
+check "a second setup says in Chinese that one is running" drive 'box:另一个 Harrow Launcher 安装程序或卸载程序正在运行' 'box:Harrow Launcher 安装' \
+  shot:zh-12-already-running boxok
+code=$(exit_code second.txt)
+check "exit code 1618: $code" test "$code" = 1618
+# Traditional Chinese gets the front end's English, and so does the box.
+second '"C:\harrow\setup.exe"' zh_TW.UTF-8
+check "in a Traditional Chinese session, in English" drive 'box:Another Harrow Launcher setup' boxok
+code=$(exit_code second.txt)
+check "exit code 1618: $code" test "$code" = 1618
+check "then installs" drive 'edit:0:C:\Apps\Harrow' 'edit:1:C:\Data\Harrow' check:1:0 click:1 enabled:1 shot:zh-5-finished click:1 gone
 code=$(exit_code)
 check "exit code 0: $code" test "$code" = 0
 check "installed" installed
 start '"C:\harrow\setup.exe"'
-check "the update form" drive 'wait:WebView2' click:1 sleep:800 shot:zh-6-update click:2 gone
+check "the update form" drive 'wait:WebView2' click:1 sleep:800 shot:zh-6-update
+# The installed uninstaller, as Apps & features starts it, while this setup runs.
+mkdir -p "$c/harrow/un" && cp "$c/Apps/Harrow/uninstall.exe" "$c/harrow/un/uninstall.exe"
+second '"C:\harrow\un\uninstall.exe" _?=C:\Apps\Harrow'
+check "an uninstaller started meanwhile says so in Chinese" drive \
+  'box:另一个 Harrow Launcher 安装程序或卸载程序正在运行。请先完成它，然后再重新开始卸载。' 'box:Harrow Launcher 卸载' boxok
+code=$(exit_code second.txt)
+check "exit code 1618: $code" test "$code" = 1618
+check "closed" drive click:2 gone
 code=$(exit_code)
 check "exit code 1602: $code" test "$code" = 1602
 start_uninstaller
-check "the removal" drive 'wait:WebView2' shot:zh-9-uninstall click:1 enabled:1 shot:zh-11-uninstalled click:1 gone
+check "the removal" drive 'wait:WebView2' 'title:Harrow Launcher 卸载' shot:zh-9-uninstall click:1 enabled:1 shot:zh-11-uninstalled click:1 gone
 code=$(exit_code)
 check "exit code 0: $code" test "$code" = 0
 check "removed: $(ls -A "$c/Apps/Harrow" 2>&1 | tr '\n' ' ')" test ! -e "$c/Apps/Harrow"
+language=C.UTF-8
+
+echo "- the wizard fits the 1280x900 screen at 96, 144 and 192 DPI, in both languages"
+# Wine's DPI for the programs started from now on.
+set_dpi() { wine_ reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1; }
+for dpi in 96 144 192; do
+  set_dpi $dpi
+  for language in C.UTF-8 zh_CN.UTF-8; do
+    name=en; [ "$language" = C.UTF-8 ] || name=zh
+    start '"C:\harrow\setup.exe"'
+    check "$name, $dpi DPI: every page fits, the failed run's included" drive 'wait:WebView2' fits \
+      shot:$name-dpi$dpi-1-webview2 click:1 sleep:800 fits shot:$name-dpi$dpi-2-locations 'edit:0:Q:\Harrow' \
+      click:1 enabled:1 fits shot:$name-dpi$dpi-3-failed click:2 gone
+    code=$(exit_code)
+    check "exit code 1603: $code" test "$code" = 1603
+  done
+done
+set_dpi 96
 language=C.UTF-8
 
 if [ -n "$real_setup" ]; then
