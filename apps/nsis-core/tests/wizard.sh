@@ -248,6 +248,12 @@ check "the removal" drive 'wait:WebView2' 'title:Harrow Launcher 卸载' shot:zh
 code=$(exit_code)
 check "exit code 0: $code" test "$code" = 0
 check "removed: $(ls -A "$c/Apps/Harrow" 2>&1 | tr '\n' ' ')" test ! -e "$c/Apps/Harrow"
+# A front end that cannot start for another reason: its line is English, the box names the log.
+HARROW_STUB_STDERR="creating installer window failed: test" start '"C:\harrow\setup.exe"'
+check "a front end that cannot start: said in Chinese" drive 'box:Harrow Launcher 安装程序无法打开窗口' \
+  'box:详细信息（英文）已记入日志' boxok
+code=$(exit_code)
+check "exit code 1603: $code" test "$code" = 1603
 language=C.UTF-8
 
 echo "- the wizard fits the 1280x900 screen at 96, 144 and 192 DPI, in both languages"
