@@ -97,8 +97,10 @@ bool textually_same_or_inside(std::string_view inner, std::string_view outer) {
 DirectoryLimits limits_for(std::string_view deepestFile) {
     std::size_t folder = deepestFile.rfind('\\');
     std::size_t folderLength = folder == std::string_view::npos ? 0 : folder + 1;
-    std::size_t install = max_file_path - 1 - deepestFile.size();
-    if (folderLength > 0) install = std::min(install, max_folder_path - folderLength);
+    // A deepest file that leaves no room at all allows no directory, rather than wrapping round.
+    std::size_t install = deepestFile.size() + 1 < max_file_path ? max_file_path - 1 - deepestFile.size() : 0;
+    if (folderLength > 0)
+        install = std::min(install, folderLength < max_folder_path ? max_folder_path - folderLength : 0);
     return DirectoryLimits{install, max_folder_path};
 }
 

@@ -152,6 +152,7 @@ TEST(DirectoryRules, LimitsKeepEveryInstalledFileWritable) {
     DirectoryLimits limits = limits_for(".harrow-previous\\Harrow Launcher.exe");
     EXPECT_EQ(limits.install, 259u - 1 - 36);
     EXPECT_EQ(limits.resource, 247u);
+    EXPECT_EQ(limits_for(std::string(300, 'x')).install, 0u);
     EXPECT_EQ(limits_for("a-very-long-folder-name-for-staging-files\\x").install, 247u - 42);
 
     // Counted as Windows counts them: 200 Chinese letters are 200 characters, not 600 bytes.
