@@ -87,17 +87,6 @@ std::string recorded(const char* name) {
     return "(nothing recorded)";
 }
 
-std::string normalised(const std::string& text) {
-    return backslash_form(trim_white_space(text), PathStyle::Windows);
-}
-
-std::string expected_record(const std::string& expected, const std::string& given) {
-    if (expected != "=") return expected;
-    std::string text = normalised(given);
-    while (text.ends_with('\\')) text.pop_back();
-    return text;
-}
-
 std::string read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;
@@ -114,8 +103,8 @@ void expect_outcome(const testing::DirectoryCase& c, const std::string& verdict,
                     DWORD refusedCode) {
     if (verdict == "ok") {
         EXPECT_EQ(outcome.exitCode, okCode) << outcome.text;
-        EXPECT_EQ(recorded("InstallDir"), expected_record(c.recordedInstall, c.install));
-        EXPECT_EQ(recorded("ResourceDir"), expected_record(c.recordedResource, c.resource));
+        EXPECT_EQ(recorded("InstallDir"), testing::expected_record(c.recordedInstall, c.install));
+        EXPECT_EQ(recorded("ResourceDir"), testing::expected_record(c.recordedResource, c.resource));
         return;
     }
     if (verdict == "fail") {
@@ -145,9 +134,9 @@ TEST(DirectoryTable, CoreAndSilentSetup) {
         lay_fixture();
         const fs::path status = logs / (L"core-" + std::to_wstring(row) + L".status");
         std::wstring line = L"\"" + core_program.native() + L"\" /S /INSTALL_DIR=\"" +
-                            utf8_to_wide(normalised(c.install)) + L"\" /RESOURCE_DIR=\"" +
-                            utf8_to_wide(normalised(c.resource)) + L"\" /STATUS_FILE=\"" + status.native() +
-                            L"\" /NO_RUN_AFTER_INSTALL /NO_DESKTOP_SHORTCUT";
+                            utf8_to_wide(testing::normalised_case_text(c.install)) + L"\" /RESOURCE_DIR=\"" +
+                            utf8_to_wide(testing::normalised_case_text(c.resource)) + L"\" /STATUS_FILE=\"" +
+                            status.native() + L"\" /NO_RUN_AFTER_INSTALL /NO_DESKTOP_SHORTCUT";
         DWORD code = run(line);
         std::string statusText = read_text(status);
         if (statusText.starts_with("\xFF\xFE")) {

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "common/path_rules.h"
 #include "common/utf.h"
+#include "engine/text.h"
 
 namespace harrow::testing {
 
@@ -34,6 +36,20 @@ inline std::string expand_case_text(const std::string& text) {
         i = close + 1;
     }
     return out;
+}
+
+// A directory as the setup reads what a person typed: trimmed, with backslashes.
+inline std::string normalised_case_text(const std::string& text) {
+    return backslash_form(trim_white_space(text), PathStyle::Windows);
+}
+
+// The directory a recorded column stands for: "=" is the given one, normalised, without trailing
+// separators.
+inline std::string expected_record(const std::string& expected, const std::string& given) {
+    if (expected != "=") return expected;
+    std::string text = normalised_case_text(given);
+    while (text.ends_with('\\')) text.pop_back();
+    return text;
 }
 
 inline std::vector<DirectoryCase> read_directory_cases(const std::string& path) {

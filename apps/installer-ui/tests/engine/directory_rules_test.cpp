@@ -79,14 +79,6 @@ std::string verdict(const std::expected<CheckedDirectories, DirectoryRefusal>& c
            checked.error().rule;
 }
 
-// What the setup records for "=": the text as the setup reads it, without trailing separators.
-std::string recorded(const std::string& expected, const std::string& given) {
-    if (expected != "=") return expected;
-    std::string text = backslash_form(trim_white_space(given), PathStyle::Windows);
-    while (text.ends_with('\\')) text.pop_back();
-    return text;
-}
-
 TEST(DirectoryTable, FrontEndAndSetupRules) {
     const auto cases = testing::read_directory_cases(HARROW_DIRECTORY_CASES);
     ASSERT_FALSE(cases.empty());
@@ -110,8 +102,8 @@ TEST(DirectoryTable, FrontEndAndSetupRules) {
         if (expected == "fail" || expected == "-" || expected == "resource notWritable") expected = "ok";
         EXPECT_EQ(verdict(checked), expected);
         if (checked && c.setup == "ok") {
-            EXPECT_EQ(checked->install, recorded(c.recordedInstall, c.install));
-            EXPECT_EQ(checked->resource, recorded(c.recordedResource, c.resource));
+            EXPECT_EQ(checked->install, testing::expected_record(c.recordedInstall, c.install));
+            EXPECT_EQ(checked->resource, testing::expected_record(c.recordedResource, c.resource));
         }
         if (!checked) {
             EXPECT_NE(checked.error().message.find(std::string(field_words(checked.error().field))), std::string::npos);
