@@ -4,9 +4,10 @@
 ;   uninstall.exe /S /UI_CHILD /STATUS_FILE="…" [/DELETE_APP_DATA] _?=<installation directory>
 ; Keys may come in any order; values are quoted and may hold spaces and any letters.
 ;
-; Build-time defines: PAYLOAD (the application, installed as "Harrow Launcher.exe"), FRONT_END
-; (installer-ui.exe, installed beside it so that Apps & features can start a removal with a
-; window), OUTFILE, VERSION, VI_VERSION, ARCH; STATUS_UTF8 and TEST_HOOKS are optional.
+; Build-time defines: PAYLOAD (the folder harrow_payload made from the application tree and the
+; front end, installer-ui.exe, which is installed beside it so that Apps & features can start a
+; removal with a window), OUTFILE, VERSION, VI_VERSION, ARCH; STATUS_UTF8 and TEST_HOOKS are
+; optional.
 
 !include "${__FILEDIR__}\include\harrow.nsh"
 !include LogicLib.nsh
@@ -19,8 +20,8 @@
 !include "${__FILEDIR__}\include\front_end.nsh"
 !include "${__FILEDIR__}\include\uninstall_wizard.nsh"
 
-!ifndef PAYLOAD | FRONT_END | OUTFILE
-  !error "PAYLOAD, FRONT_END and OUTFILE must be defined"
+!ifndef PAYLOAD | OUTFILE
+  !error "PAYLOAD and OUTFILE must be defined"
 !endif
 
 Name "${PRODUCT_NAME}"
@@ -46,6 +47,13 @@ Var MovedFrom ; the directory an update moves the installation away from, or ""
 Var CreatedInstall ; the outermost folder this run created for the installation directory, or ""
 Var CreatedData ; the same for the data directory
 Var Installed ; 1 once the new version is in place and recorded
+Var Legacy ; 1 when the registry records $INSTDIR as this product's installation
+!ifdef TEST_HOOKS
+  Var TestHook ; HARROW_NSIS_END_AFTER: "<phase>:<n>" (see the plug-in) or "stop:settled"
+  !define HOOK $TestHook
+!else
+  !define HOOK ""
+!endif
 
 !insertmacro HARROW_LOG_FUNCTIONS "" core
 !insertmacro HARROW_LOG_FUNCTIONS "un." uninstaller
@@ -56,8 +64,6 @@ Var Installed ; 1 once the new version is in place and recorded
 !insertmacro HARROW_SINGLE_INSTANCE_FUNCTIONS "un."
 !insertmacro HARROW_STATUS_FUNCTIONS ""
 !insertmacro HARROW_STATUS_FUNCTIONS "un."
-!insertmacro HARROW_OWN_FOLDER_FUNCTIONS ""
-!insertmacro HARROW_OWN_FOLDER_FUNCTIONS "un."
 !insertmacro HARROW_FRONT_END_FUNCTIONS "un."
 
 !define __HARROW_UN ""
@@ -66,11 +72,15 @@ Var Installed ; 1 once the new version is in place and recorded
 Function .onInit
 !ifdef TEST_HOOKS
   Call RecordCommandLine
+  ReadEnvStr $TestHook HARROW_NSIS_END_AFTER
 !endif
   Call LogFromSetup
   ${LogLine} "${PRODUCT_NAME} installation core ${VERSION} started: $CMDLINE"
   Push started
   Call ReportOutcome
+  ; The setup's guard stays taken while this core works, even when the setup that started it is
+  ; killed: the mutex lives while any handle to it is open, and this one closes with the process.
+  System::Call 'kernel32::CreateMutexW(p 0, i 0, w "${SINGLE_INSTANCE_MUTEX}") p .r0'
   ; The plug-in reads the command line whole: $CMDLINE stops at 1,024 characters, and a switch
   ; after two long directories would silently go missing.
   harrow::Argument STATUS_FILE
@@ -246,8 +256,7 @@ FunctionEnd
 ; installed programs are untouched. Say why, and clear what can be cleared; the file NSIS was
 ; writing may still be open, and the next run removes it.
 Function .onInstFailed
-  Push "$INSTDIR\${UPDATE_STAGING_DIR}"
-  Call ClearOwnFolder
+  harrow::FinishEarlierUpdate $INSTDIR
   Pop $0
   Call RemoveCreatedFolders
   Call CheckFreeSpace
@@ -255,23 +264,68 @@ Function .onInstFailed
 FunctionEnd
 
 
+; One file of the application, unpacked into the staging folder (payload.nsh lists them).
+!macro HARROW_PAYLOAD_FOLDER FOLDER
+  ClearErrors
+  SetOutPath "$INSTDIR\${UPDATE_STAGING_DIR}\${FOLDER}"
+  ${If} ${Errors}
+    ${FailWith} ${EXIT_ACCESS_DENIED} "Access to $INSTDIR was denied"
+  ${EndIf}
+!macroend
+!define PayloadFolder "!insertmacro HARROW_PAYLOAD_FOLDER"
+!macro HARROW_PAYLOAD_FILE NAME SOURCE
+  ClearErrors
+  File "/oname=${NAME}" "${SOURCE}"
+  ${If} ${Errors}
+    StrCpy $R9 "$OUTDIR\${NAME}"
+    Call ClassifyWriteFailure
+  ${EndIf}
+!macroend
+!define PayloadFile "!insertmacro HARROW_PAYLOAD_FILE"
+
 Section "-core"
   ${Progress} 0
-  ; An update cut short earlier is first rolled back or finished (a program held in what it left
+  Call FindRecordedInstallation
+  ; An update cut short earlier is first rolled back or finished (a file held in what it left
   ; stops that), so that whatever happens next starts from one whole version.
-  Push "$INSTDIR\${UPDATE_PREVIOUS_DIR}"
-  Call CheckProgramsFree
-  Push "$INSTDIR\${UPDATE_STAGING_DIR}"
-  Call CheckProgramsFree
+  Push parked
+  Push $INSTDIR
+  Call CheckFilesFree
   Call FinishEarlierUpdate
+!ifdef TEST_HOOKS
+  ; Lets a test see what an earlier, cut-short run leaves once it is settled.
+  ${If} $TestHook == "stop:settled"
+    SetErrorLevel 9
+    Quit
+  ${EndIf}
+!endif
+  ; Nothing is overwritten that the installation here does not own: refused before anything
+  ; changes.
+  InitPluginsDir
+  CreateDirectory "$PLUGINSDIR\incoming"
+  File "/oname=$PLUGINSDIR\incoming\${FILE_LIST}" "${PAYLOAD}/${FILE_LIST}"
+  harrow::CheckOwnership $INSTDIR "$PLUGINSDIR\incoming" $Legacy
+  Pop $0
+  Pop $1
+  ${If} $0 != ""
+    ${FailWith} $1 $0
+  ${EndIf}
   ; Nothing changes while a program of the installation runs, in the directory or in the one the
   ; installation moves away from.
-  Call FindMovedInstallation
+  Push installed
   Push $INSTDIR
-  Call CheckProgramsFree
+  Call CheckFilesFree
+  Call FindMovedInstallation
   ${If} $MovedFrom != ""
+    Push $Legacy
+    StrCpy $Legacy 1
+    Push installed
     Push $MovedFrom
-    Call CheckProgramsFree
+    Call CheckFilesFree
+    Push parked
+    Push $MovedFrom
+    Call CheckFilesFree
+    Pop $Legacy
   ${EndIf}
   ; In silent mode a failing SetOutPath or File is skipped without a word: every step checks the
   ; error flag itself.
@@ -296,65 +350,57 @@ Section "-core"
   ${EndIf}
   ${Progress} 10
 
-  ; Refuse early rather than fill the disk: the new programs are unpacked beside the old ones.
+  ; Refuse early rather than fill the disk: the new version is unpacked beside the old one.
   Call CheckFreeSpace
   ${Progress} 20
 
-  ClearErrors
-  SetOutPath "$INSTDIR\${UPDATE_STAGING_DIR}"
-  ${If} ${Errors}
-    ${FailWith} ${EXIT_ACCESS_DENIED} "Access to $INSTDIR was denied"
-  ${EndIf}
-  ClearErrors
-  File "/oname=${APP_EXE}" "${PAYLOAD}"
-  ${If} ${Errors}
-    StrCpy $R9 "$INSTDIR\${UPDATE_STAGING_DIR}\${APP_EXE}"
-    Call ClassifyWriteFailure
-  ${EndIf}
-  ${Progress} 55
-  ClearErrors
-  File "/oname=${FRONT_END_EXE}" "${FRONT_END}"
-  ${If} ${Errors}
-    StrCpy $R9 "$INSTDIR\${UPDATE_STAGING_DIR}\${FRONT_END_EXE}"
-    Call ClassifyWriteFailure
-  ${EndIf}
-  ${Progress} 70
+  ; 26 to 56, a step after each fiftieth of the bytes.
+  !insertmacro HARROW_PAYLOAD_FILES
   ClearErrors
   WriteUninstaller "$INSTDIR\${UPDATE_STAGING_DIR}\${UNINSTALLER_EXE}"
   ${If} ${Errors}
     StrCpy $R9 "$INSTDIR\${UPDATE_STAGING_DIR}\${UNINSTALLER_EXE}"
     Call ClassifyWriteFailure
   ${EndIf}
-  StrCpy $R1 "${APP_EXE}"
-  Call CheckStagedProgram
-  StrCpy $R1 "${FRONT_END_EXE}"
-  Call CheckStagedProgram
-  StrCpy $R1 "${UNINSTALLER_EXE}"
-  Call CheckStagedProgram
+  harrow::RecordStaged $INSTDIR "$PLUGINSDIR\incoming"
+  Pop $0
+  ${If} $0 != ""
+    ${FailWith} ${EXIT_PAYLOAD_DAMAGED} $0
+  ${EndIf}
   ; The uninstaller and the application start in their own directory, never in the staging folder
   ; a later step removes.
   SetOutPath $INSTDIR
-  ${Progress} 80
 
-  Call SwapIn
+  ; 56 to 66 while the files are swapped in.
+!ifdef STATUS_UTF8
+  harrow::SwapIn $INSTDIR $Legacy $StatusFile utf8 56 66 "${HOOK}"
+!else
+  harrow::SwapIn $INSTDIR $Legacy $StatusFile utf16 56 66 "${HOOK}"
+!endif
+  Pop $0
+  ${If} $0 != ""
+    ${FailWith} ${EXIT_ACCESS_DENIED} $0
+  ${EndIf}
   Call WriteRegistry
   ${If} $R9 != ""
-    Delete "$INSTDIR\${UPDATE_PREVIOUS_DIR}\${UPDATE_COMMITTED}"
     Push $R9
     Call FailAndRestore
   ${EndIf}
   StrCpy $Installed 1
-  Call DropPrevious
-  ${Progress} 90
+  ${Progress} 70
 
+  ; The new version is in place and recorded: what follows cannot undo that, so a step that
+  ; fails is a warning in the log, not a failed installation.
   ${If} $DesktopShortcut = 1
     SetShellVarContext current
     ClearErrors
     CreateShortCut "$DESKTOP\${SHORTCUT_NAME}" "$INSTDIR\${APP_EXE}" "" "$INSTDIR\${APP_EXE}" 0
     ${If} ${Errors}
-      ${FailWith} ${EXIT_ACCESS_DENIED} "The desktop shortcut could not be created"
+      ${LogLine} "warning: the desktop shortcut $DESKTOP\${SHORTCUT_NAME} could not be created"
     ${EndIf}
   ${EndIf}
+  ${Progress} 82
+  harrow::DropPrevious $INSTDIR "${HOOK}"
   Call RemoveMovedInstallation
   ${Progress} 100
   ${LogLine} "${PRODUCT_NAME} ${VERSION} is installed in $INSTDIR"

@@ -271,8 +271,21 @@ Function SilentInstall
     ${LogLine} "the core could not be started"
     StrCpy $0 ${EXIT_FAILED}
   ${EndIf}
-  Delete $R8
   ${LogLine} "the core ended with exit code $0"
+  ; Success only from positive evidence: a killed process can end with 0 (Wine reports that), so
+  ; the core must also have reached 100 and reported its own outcome.
+  ${If} $0 = 0
+    Push $R8
+    Call ReadStatusText
+    Pop $2
+    ReadINIStr $3 "$PLUGINSDIR\${SETUP_INI}" core Last
+    ${If} $2 != 100
+    ${OrIf} $3 != 0
+      ${LogLine} "the core did not finish (last status: $2; outcome reported: $3)"
+      StrCpy $0 ${EXIT_FAILED}
+    ${EndIf}
+  ${EndIf}
+  Delete $R8
   ${If} $0 <> 0
     ; Nothing was installed: the data directory this setup made goes again while it is empty.
     harrow::RemoveCreated $R6 $CreatedData

@@ -17,8 +17,14 @@ function(harrow_makensis output script)
   if(harrow_icon)
     list(APPEND defines -DICON=${harrow_icon})
   endif()
+  set(payload_depends "")
   foreach(d ${N_DEFINES})
     list(APPEND defines -D${d})
+    # A core waits for its payload's list, and is packed again when the list changes.
+    if(d MATCHES "^PAYLOAD=(.*)/([^/]*)$")
+      list(APPEND payload_depends harrow_payload_${CMAKE_MATCH_2} ${CMAKE_MATCH_1}/${CMAKE_MATCH_2}/payload.nsh
+           ${CMAKE_MATCH_1}/${CMAKE_MATCH_2}/.harrow-files)
+    endif()
   endforeach()
   if(HARROW_SIGN_COMMAND)
     # Quoted: the build folder may have spaces in its path.
@@ -27,7 +33,36 @@ function(harrow_makensis output script)
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${HARROW_MAKENSIS} -V2 -WX ${defines} ${HARROW_NSIS_DIR}/${script}
-    DEPENDS ${nsis_sources} ${N_DEPENDS} ${HARROW_SIGN_DEPENDS} ${HARROW_NSIS_PLUGINS}
+    DEPENDS ${nsis_sources} ${N_DEPENDS} ${payload_depends} ${HARROW_SIGN_DEPENDS} ${HARROW_NSIS_PLUGINS}
     COMMENT "makensis ${script} -> ${output}"
     VERBATIM)
+endfunction()
+
+# harrow_payload(<name> FRONT_END <file> (APP <folder> | EXE <file> [DATA <folder>]) [DEPENDS ...]):
+# what a core packs, in the folder ${<name>} (its PAYLOAD define): the application folder APP as it
+# is, or one assembled from EXE (installed as "Harrow Launcher.exe") and the files below DATA. The
+# folder is read whole on every build, since nothing tells the build that a file in it changed; the
+# outputs change, and the cores are packed again, only when the application did.
+function(harrow_payload name)
+  cmake_parse_arguments(P "" "FRONT_END;APP;EXE;DATA" "DEPENDS" ${ARGN})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  set(assemble "")
+  set(app ${P_APP})
+  if(NOT app)
+    set(app ${out}/application)
+    set(assemble COMMAND ${CMAKE_COMMAND} -E rm -rf ${app} COMMAND ${CMAKE_COMMAND} -E make_directory ${app})
+    if(P_DATA)
+      list(APPEND assemble COMMAND ${CMAKE_COMMAND} -E copy_directory ${P_DATA} ${app})
+    endif()
+    list(APPEND assemble COMMAND ${CMAKE_COMMAND} -E copy ${P_EXE} "${app}/Harrow Launcher.exe")
+  endif()
+  add_custom_target(harrow_payload_${name}
+    ${assemble}
+    COMMAND ${CMAKE_COMMAND} -DAPP_DIR=${app} -DFRONT_END=${P_FRONT_END} -DOUT_DIR=${out}
+            -P ${HARROW_NSIS_DIR}/cmake/PayloadList.cmake
+    BYPRODUCTS ${out}/payload.nsh ${out}/.harrow-files
+    DEPENDS ${P_DEPENDS} ${HARROW_NSIS_DIR}/cmake/PayloadList.cmake
+    COMMENT "the application packed as ${name}"
+    VERBATIM)
+  set(${name} ${out} PARENT_SCOPE)
 endfunction()

@@ -23,14 +23,13 @@
   !insertmacro ${CALLBACK} "$APPDATA\${PRODUCT_NAME}"
 !macroend
 
-; An update unpacks the new programs into UPDATE_STAGING_DIR inside the installation directory (the
-; same volume, so that they can be swapped in by renames), parks the old ones in
-; UPDATE_PREVIOUS_DIR while the swap runs, and removes both when it ends. UPDATE_COMMITTED, inside
-; the latter, says that every new program was in place: an update cut short before it is rolled
-; back by the next run, one cut short after it only has the old programs left to remove.
+; The list of the files an installation owns, in its directory; an update and a removal act on
+; nothing else. An update unpacks the new version into UPDATE_STAGING_DIR inside the installation
+; directory (the same volume, so that it can be swapped in by renames) and parks the old one in
+; UPDATE_PREVIOUS_DIR while the swap runs (see update.nsh).
+!define FILE_LIST ".harrow-files"
 !define UPDATE_STAGING_DIR ".harrow-update"
 !define UPDATE_PREVIOUS_DIR ".harrow-previous"
-!define UPDATE_COMMITTED "committed"
 
 ; Apps & features reads this key; the state key is what the application and the next setup read.
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Harrow Launcher"
@@ -66,9 +65,16 @@ Target ${ARCH}
   !error "PLUGIN_DIR must name the folder that holds amd64-unicode\harrow.dll and x86-unicode\harrow.dll"
 !endif
 !addplugindir /${ARCH} "${PLUGIN_DIR}/${ARCH}"
-; The deepest file the core writes below the installation directory: the directory rules keep
-; every path within what Windows can write (see the staging folder in update.nsh).
-!define DEEPEST_FILE "${UPDATE_PREVIOUS_DIR}\${APP_EXE}"
+; PAYLOAD: the folder harrow_payload made from the application (payload.nsh, the File commands,
+; and the list of what an installation owns). The deepest file the core writes below the
+; installation directory is the application's deepest file parked during an update: the directory
+; rules keep every path within what Windows can write.
+!ifdef PAYLOAD
+  !include "${PAYLOAD}/payload.nsh"
+  !define DEEPEST_FILE "${UPDATE_PREVIOUS_DIR}\${PAYLOAD_DEEPEST}"
+!else
+  !define DEEPEST_FILE "${UPDATE_PREVIOUS_DIR}\${APP_EXE}"
+!endif
 ; The front end starts the core directly when the user can write the target and elevated
 ; otherwise; without this line makensis marks the program requireAdministrator and Windows refuses
 ; the direct start with error 740.

@@ -447,6 +447,24 @@ Function ${UN}ProgressTimer
   ${EndIf}
   System::Call 'kernel32::CloseHandle(p $CoreProcess)'
   StrCpy $CoreProcess 0
+  ; Success only from positive evidence: a killed process can end with 0 (Wine reports that), so
+  ; the run must also have reached 100 and, for the setup's core, reported its own outcome.
+  ${If} $CoreExit == 0
+    Push $CoreStatusFile
+    Call ${UN}ReadStatusText
+    Pop $0
+!if "${UN}" == ""
+    ReadINIStr $1 "$PLUGINSDIR\${SETUP_INI}" core Last
+!else
+    StrCpy $1 0
+!endif
+    ${If} $0 != 100
+    ${OrIf} $1 != 0
+      Push "the run ended with exit code 0 but did not finish (last status: $0; outcome reported: $1)"
+      Call ${UN}LogLine
+      StrCpy $CoreExit ${EXIT_FAILED}
+    ${EndIf}
+  ${EndIf}
   StrCpy $CoreWords ""
   Call ${UN}WizardRunEnded
   ${If} $CoreError == ""

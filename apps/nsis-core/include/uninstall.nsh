@@ -25,6 +25,7 @@ Var MovedSelf ; where a quiet uninstaller running in place moved its own file, o
 Function un.onInit
 !ifdef TEST_HOOKS
   Call un.RecordCommandLine
+  ReadEnvStr $TestHook HARROW_NSIS_END_AFTER
 !endif
 !if ${NSIS_PTR_SIZE} <= 4
   ${If} ${RunningX64}
@@ -45,6 +46,8 @@ Function un.onInit
   ClearErrors
   ${GetOptions} $R0 "/UI_CHILD" $0
   ${IfNot} ${Errors}
+    ; Holds the setup's guard for as long as it works (see the core's .onInit).
+    System::Call 'kernel32::CreateMutexW(p 0, i 0, w "${SINGLE_INSTANCE_MUTEX}") p .r0'
     Call un.LogFromSetup
     ${LogLine} "${PRODUCT_NAME} uninstaller ${VERSION} started: $CMDLINE _?=$INSTDIR"
     Push started
@@ -295,6 +298,15 @@ FunctionEnd
   ${EndIf}
 !macroend
 
+!macro HARROW_FILES_FREE WHICH
+  harrow::CheckFilesFree $INSTDIR 1 "${UNINSTALLER_EXE}" ${WHICH}
+  Pop $0
+  Pop $1
+  ${If} $0 != free
+    ${FailWith} ${EXIT_ACCESS_DENIED} "Could not remove $1"
+  ${EndIf}
+!macroend
+
 ; Removes the Apps & features entry and the remembered directories from ROOT when they belong to
 ; this installation; another installation's entry is left alone.
 !macro HARROW_REMOVE_ENTRIES ROOT
@@ -477,6 +489,29 @@ Function un.DeleteAppDataFolder
       Return ; the custom application directory lies inside: keep the folder
     ${EndIf}
   ${EndIf}
+  ; The installation directory may itself be a folder in AppData: a data folder that is it, holds
+  ; it or lies inside it holds what the removal does not own (a user's saves beside the programs).
+  Push $INSTDIR
+  harrow::Resolve
+  Pop $R1
+  ${If} $R1 != ""
+    ${If} $R1 == $R0
+      ${LogLine} "kept $R0: it is the installation directory"
+      Return
+    ${EndIf}
+    StrLen $R2 "$R0\"
+    StrCpy $R3 $R1 $R2
+    ${If} $R3 == "$R0\"
+      ${LogLine} "kept $R0: it holds the installation directory"
+      Return
+    ${EndIf}
+    StrLen $R2 "$R1\"
+    StrCpy $R3 $R0 $R2
+    ${If} $R3 == "$R1\"
+      ${LogLine} "kept $R0: it lies inside the installation directory"
+      Return
+    ${EndIf}
+  ${EndIf}
   Push $R0
   Call un.IsProtectedDirectory
   Pop $R1
@@ -572,26 +607,44 @@ FunctionEnd
 
 Section "Uninstall"
   ${Progress} 0
-  ${IfNot} ${FileExists} "$INSTDIR\${APP_EXE}"
+  ${IfNot} ${FileExists} "$INSTDIR\${FILE_LIST}"
+  ${AndIfNot} ${FileExists} "$INSTDIR\${APP_EXE}"
   ${AndIfNot} ${FileExists} "$INSTDIR\${UNINSTALLER_EXE}"
     ${FailWith} ${EXIT_BAD_ARGUMENTS} "$INSTDIR holds no ${PRODUCT_NAME} installation"
   ${EndIf}
-  ; The uninstaller and the Apps & features entry go last: a failure before that leaves a removal
-  ; the user can start again.
-  !insertmacro HARROW_REMOVE_FILE "$INSTDIR\${APP_EXE}"
-  ${Progress} 30
-  !insertmacro HARROW_REMOVE_FILE "$INSTDIR\${FRONT_END_EXE}"
-  ${Progress} 50
+  ; Nothing is removed while a file of the installation is in use; an update cut short earlier is
+  ; settled first, so that what is removed is one whole version.
+  !insertmacro HARROW_FILES_FREE parked
+  !insertmacro HARROW_FILES_FREE installed
+  harrow::FinishEarlierUpdate $INSTDIR
+  Pop $0
+  ${If} $0 != ""
+    ${FailWith} ${EXIT_ACCESS_DENIED} $0
+  ${EndIf}
+  ; The owned files but the front end and the uninstaller, 26 to 66; those two, the list and the
+  ; Apps & features entry go last, so that a failure before that leaves a removal the user can
+  ; start again with a window.
+!ifdef STATUS_UTF8
+  harrow::RemoveInstalled $INSTDIR $StatusFile utf8 26 66 "${HOOK}" "${FRONT_END_EXE}" "${UNINSTALLER_EXE}"
+!else
+  harrow::RemoveInstalled $INSTDIR $StatusFile utf16 26 66 "${HOOK}" "${FRONT_END_EXE}" "${UNINSTALLER_EXE}"
+!endif
+  Pop $0
+  ${If} $0 != ""
+    ${FailWith} ${EXIT_ACCESS_DENIED} $0
+  ${EndIf}
+  ${Progress} 66
   SetShellVarContext current
   Delete "$DESKTOP\${SHORTCUT_NAME}"
-  ${Progress} 60
+  ${Progress} 70
   StrCpy $ResourceDir ""
   !insertmacro HARROW_READ_RESOURCE_DIR HKCU
   !insertmacro HARROW_READ_RESOURCE_DIR HKLM
   ${If} $DeleteAppData = 1
     Call un.DeleteAppData
   ${EndIf}
-  ${Progress} 80
+  ${Progress} 82
+  !insertmacro HARROW_REMOVE_FILE "$INSTDIR\${FRONT_END_EXE}"
   ; Started any other way in place, this very program is the installed uninstall.exe: the
   ; deletion fails, and the caller hears of it.
   ${If} $FailureCode != ""
@@ -599,15 +652,10 @@ Section "Uninstall"
     Call un.MoveSelfAway
   ${EndIf}
   !insertmacro HARROW_REMOVE_FILE "$INSTDIR\${UNINSTALLER_EXE}"
+  !insertmacro HARROW_REMOVE_FILE "$INSTDIR\${FILE_LIST}"
   !insertmacro HARROW_REMOVE_ENTRIES HKCU
   !insertmacro HARROW_REMOVE_ENTRIES HKLM
-  ; What an update cut short left behind.
-  Push "$INSTDIR\${UPDATE_STAGING_DIR}"
-  Call un.ClearOwnFolder
-  Pop $0
-  Push "$INSTDIR\${UPDATE_PREVIOUS_DIR}"
-  Call un.ClearOwnFolder
-  Pop $0
+  ${Progress} 90
   ; Only the directory itself, and only when empty: files the user put there stay. Windows does
   ; not remove a process's current directory, and an uninstaller starts inside $INSTDIR.
   SetOutPath $TEMP
@@ -625,6 +673,11 @@ Section "Uninstall"
     IntOp $0 $0 + 1
     Sleep 100
   ${Loop}
+  ${If} $1 = 1
+    harrow::EntriesLeft $INSTDIR
+    Pop $0
+    ${LogLine} "kept $INSTDIR: it holds what ${PRODUCT_NAME} did not install ($0)"
+  ${EndIf}
   ${Progress} 100
   ${LogLine} "${PRODUCT_NAME} is removed from $INSTDIR"
   Push 0

@@ -3,6 +3,7 @@
 // themselves are the engine's; this file only carries texts between the script and them.
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "common/core_command_line.h"
@@ -13,6 +14,7 @@
 #include "nsis_plugin.h"
 #include "plugin_stack.h"
 #include "windows_directories.h"
+#include "windows_tree.h"
 
 using harrow::plugin::ScriptStack;
 
@@ -203,4 +205,219 @@ HARROW_NSIS_EXPORT(RemoveCreated) {
         folders.insert(folders.begin(), path.substr(0, length));
     }
     harrow::plugin::remove_created(folders);
+}
+
+// ---- The installation as a tree of owned files ----------------------------------------------------
+
+namespace {
+
+// The files the installation in DIR owns: its list; without one, the three programs of a release
+// made before the list existed, when LEGACY says the registry records DIR as ours; else none.
+harrow::Result<harrow::FileList> installed_files(const std::string& directory, bool legacy) {
+    auto list = harrow::plugin::read_file_list(directory);
+    if (!list) return harrow::fail("The list of installed files cannot be read: " + list.error());
+    if (*list) return std::move(**list);
+    return legacy ? harrow::plugin::legacy_file_list(directory) : harrow::FileList{};
+}
+
+harrow::Result<harrow::FileList> read_list_file(const std::string& path) {
+    std::string folder = path.substr(0, path.rfind('\\'));
+    auto text = harrow::plugin::read_file_list(folder);
+    if (!text) return harrow::fail(text.error());
+    if (!*text) return harrow::fail(path + " is missing");
+    return std::move(**text);
+}
+
+// HOOK, as the script passes it: "" in a release build; in a test build "<phase>:<n>" ends the
+// process after n file operations of that phase ("swap", "drop").
+long end_after(const std::string& hook, std::string_view phase) {
+    if (!hook.starts_with(std::string(phase) + ":")) return -1;
+    return std::atol(hook.c_str() + phase.size() + 1);
+}
+
+// STATUS ENCODING FROM TO HOOK, as the script passes them: where the plug-in writes its own steps.
+harrow::plugin::StatusTarget status_target(ScriptStack& stack, std::string_view phase) {
+    harrow::plugin::StatusTarget status;
+    status.path = pop_or_empty(stack);
+    status.utf8 = pop_or_empty(stack) == "utf8";
+    status.from = std::atoi(pop_or_empty(stack).c_str());
+    status.to = std::atoi(pop_or_empty(stack).c_str());
+    status.end_after = end_after(pop_or_empty(stack), phase);
+    return status;
+}
+
+std::vector<std::string> paths_of(const harrow::FileList& files) {
+    std::vector<std::string> paths;
+    for (const harrow::InstalledFile& file : files) paths.push_back(file.path);
+    return paths;
+}
+
+std::string join_path(const std::string& directory, const std::string& relative) {
+    return directory.ends_with('\\') ? directory + relative : directory + '\\' + relative;
+}
+
+}  // namespace
+
+// DIR INCOMING LEGACY -> message, exit code ("" and "" when the installation may go ahead).
+// INCOMING is the folder that holds the new version's list. Refuses before anything changes when
+// DIR holds, under a name the new version installs, a file that the installation there does not
+// own (another product's uninstall.exe, a user's file), or when its list is damaged.
+HARROW_NSIS_EXPORT(CheckOwnership) {
+    HARROW_STACK;
+    std::string directory = pop_or_empty(stack);
+    std::string incomingFolder = pop_or_empty(stack);
+    bool legacy = pop_or_empty(stack) == "1";
+    auto installed = installed_files(directory, legacy);
+    auto incoming = read_list_file(join_path(incomingFolder, std::string(harrow::kFileListName)));
+    if (!installed || !incoming) {
+        stack.push("4");
+        push_message(stack,
+                     !installed ? installed.error() : "The installation data could not be read: " + incoming.error());
+        return;
+    }
+    std::string foreign = harrow::plugin::foreign_entry(directory, *installed, *incoming);
+    if (foreign.empty()) {
+        stack.push("");
+        stack.push("");
+        return;
+    }
+    stack.push("3");
+    push_message(stack, "The installation directory " + directory + " already holds " + join_path(directory, foreign) +
+                            ", which is not part of Harrow Launcher. Choose another directory.");
+}
+
+// DIR LEGACY SKIP WHICH -> path, state: "free" (path ""), "running" or "denied" for the first file
+// that another process holds, among the installed files (WHICH "installed") or those a cut-short
+// update parked (WHICH "parked"). SKIP names an installed file not to check: the uninstaller
+// running in place holds itself.
+HARROW_NSIS_EXPORT(CheckFilesFree) {
+    HARROW_STACK;
+    std::string directory = pop_or_empty(stack);
+    bool legacy = pop_or_empty(stack) == "1";
+    std::string skip = harrow::path_key(pop_or_empty(stack));
+    bool parked = pop_or_empty(stack) == "parked";
+    std::vector<std::string> files;
+    if (parked) {
+        directory = join_path(directory, std::string(harrow::plugin::kPreviousFolder));
+        files = harrow::plugin::parked_files_of(directory);
+    } else if (auto installed = installed_files(directory, legacy)) {
+        for (const std::string& path : paths_of(*installed)) {
+            if (harrow::path_key(path) != skip) files.push_back(path);
+        }
+    }
+    harrow::plugin::HeldFile held = harrow::plugin::first_held_file(directory, files);
+    stack.push(held.path);
+    stack.push(held.path.empty() ? "free" : held.running ? "running" : "denied");
+}
+
+// DIR INCOMING -> message. The staged new version, checked against the list the build made (every
+// file there, whole) and recorded with it in the staging folder; an entry the build could not
+// know (the uninstaller makensis writes) is measured and hashed here.
+HARROW_NSIS_EXPORT(RecordStaged) {
+    HARROW_STACK;
+    std::string directory = pop_or_empty(stack);
+    std::string incomingFolder = pop_or_empty(stack);
+    std::string staging = join_path(directory, std::string(harrow::plugin::kStagingFolder));
+    auto incoming = read_list_file(join_path(incomingFolder, std::string(harrow::kFileListName)));
+    if (!incoming) {
+        push_message(stack, "The installation data could not be read: " + incoming.error());
+        return;
+    }
+    const std::string unknown(64, '0');
+    for (harrow::InstalledFile& file : *incoming) {
+        std::string path = join_path(staging, file.path);
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!GetFileAttributesExW(harrow::plugin::long_form(path).c_str(), GetFileExInfoStandard, &data) ||
+            (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            push_message(stack, "The installation data could not be unpacked into " + directory);
+            return;
+        }
+        std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        if (file.sha256 == unknown) {
+            auto hash = harrow::plugin::sha256_of_file(path);
+            if (!hash || size == 0) {
+                push_message(stack, "The installation data could not be unpacked into " + directory);
+                return;
+            }
+            file.size = size;
+            file.sha256 = *hash;
+        } else if (size != file.size) {
+            push_message(stack, "The installation data could not be unpacked into " + directory);
+            return;
+        }
+    }
+    if (auto written = harrow::plugin::write_file_list(staging, *incoming); !written) {
+        push_message(stack, "The installation data could not be unpacked into " + directory + ": " + written.error());
+        return;
+    }
+    stack.push("");
+}
+
+// DIR LEGACY STATUS ENCODING FROM TO HOOK -> message. The staged version takes the installed one's
+// place; "" once every new file is in place and the commit mark written. On failure everything
+// was put back already.
+HARROW_NSIS_EXPORT(SwapIn) {
+    HARROW_STACK;
+    std::string directory = pop_or_empty(stack);
+    bool legacy = pop_or_empty(stack) == "1";
+    harrow::plugin::StatusTarget status = status_target(stack, "swap");
+    auto installed = installed_files(directory, legacy);
+    auto incoming = read_list_file(join_path(join_path(directory, std::string(harrow::plugin::kStagingFolder)),
+                                             std::string(harrow::kFileListName)));
+    if (!installed || !incoming) {
+        push_message(stack,
+                     !installed ? installed.error() : "The installation data could not be read: " + incoming.error());
+        return;
+    }
+    auto swapped = harrow::plugin::swap_in(directory, *installed, *incoming, status);
+    push_message(stack, swapped ? std::string() : swapped.error());
+}
+
+// DIR -> "1" when the parked version is back in place, else "0".
+HARROW_NSIS_EXPORT(RollBack) {
+    HARROW_STACK;
+    stack.push(harrow::plugin::roll_back(pop_or_empty(stack)) ? "1" : "0");
+}
+
+// DIR HOOK -> nothing: after the commit, the old version's parked files and the update's folders
+// go.
+HARROW_NSIS_EXPORT(DropPrevious) {
+    HARROW_STACK;
+    std::string directory = pop_or_empty(stack);
+    harrow::plugin::StatusTarget hook;
+    hook.end_after = end_after(pop_or_empty(stack), "drop");
+    harrow::plugin::drop_previous(directory, hook);
+}
+
+// DIR -> message: what an earlier, cut-short update left is finished or undone ("" when done).
+HARROW_NSIS_EXPORT(FinishEarlierUpdate) {
+    HARROW_STACK;
+    auto finished = harrow::plugin::finish_earlier_update(pop_or_empty(stack));
+    push_message(stack, finished ? std::string() : finished.error());
+}
+
+// DIR STATUS ENCODING FROM TO HOOK KEEP1 KEEP2 -> message. Removes the installed files but the two
+// kept (the programs that must stay until the very end), then the folders they leave empty.
+HARROW_NSIS_EXPORT(RemoveInstalled) {
+    HARROW_STACK;
+    std::string directory = pop_or_empty(stack);
+    harrow::plugin::StatusTarget status = status_target(stack, "remove");
+    std::vector<std::string> keep = {pop_or_empty(stack), pop_or_empty(stack)};
+    auto installed = installed_files(directory, true);
+    if (!installed) {
+        push_message(stack, installed.error());
+        return;
+    }
+    auto removed = harrow::plugin::remove_files(directory, *installed, keep, status);
+    push_message(stack, removed ? std::string() : removed.error());
+}
+
+// DIR -> the first few names left in it, comma-separated, for the log.
+HARROW_NSIS_EXPORT(EntriesLeft) {
+    HARROW_STACK;
+    std::string names;
+    for (const std::string& name : harrow::plugin::entries_left(pop_or_empty(stack), 5)) {
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    push_message(stack, names);
 }

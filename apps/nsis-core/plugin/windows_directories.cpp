@@ -11,20 +11,19 @@
 namespace harrow::plugin {
 namespace {
 
-// Paths past MAX_PATH reach the file system only in their verbatim form.
-std::wstring long_form(std::string_view path) {
-    std::wstring wide = utf8_to_wide(path);
-    if (wide.size() < MAX_PATH || wide.starts_with(L"\\\\?\\") || wide.starts_with(L"\\\\.\\")) return wide;
-    if (wide.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + wide.substr(2);
-    return L"\\\\?\\" + wide;
-}
-
 bool is_missing_error(DWORD code) {
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_DRIVE ||
            code == ERROR_BAD_NETPATH || code == ERROR_BAD_NET_NAME || code == ERROR_NOT_READY;
 }
 
 }  // namespace
+
+std::wstring long_form(std::string_view path) {
+    std::wstring wide = utf8_to_wide(path);
+    if (wide.size() < MAX_PATH || wide.starts_with(L"\\\\?\\") || wide.starts_with(L"\\\\.\\")) return wide;
+    if (wide.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + wide.substr(2);
+    return L"\\\\?\\" + wide;
+}
 
 std::optional<std::string> WindowsLookup::full_path(std::string_view path) {
     std::wstring wide = utf8_to_wide(path);

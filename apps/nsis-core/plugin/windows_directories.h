@@ -29,6 +29,9 @@ void remove_created(const std::vector<std::string>& created);
 // Creates (or truncates) a test file in the directory, writes to it and deletes it again.
 bool can_write_in(std::string_view directory);
 
+// The path as the file system takes it: past MAX_PATH only in its verbatim form.
+std::wstring long_form(std::string_view path);
+
 // The system's message for an error code, as every program of ours words it.
 std::string system_error_text(unsigned long code);
 

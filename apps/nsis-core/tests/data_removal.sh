@@ -163,6 +163,20 @@ check "a default location that is itself a link: its target is untouched" \
   test "$(cat "$work/target/deep/precious.txt" 2>/dev/null)" = precious
 rm "$u/AppData/Local/Harrow Launcher"
 
+echo "- the installation directory is itself one of the product's folders in AppData"
+for where in "Roaming/Harrow Launcher" "Local/Harrow Launcher/app"; do
+  win=${where//\//\\}
+  dir=$u/AppData/$where
+  code=0
+  run "C:\\harrow\\core.exe /S /INSTALL_DIR=\"$U\\AppData\\$win\" /RESOURCE_DIR=\"C:\\data\" /STATUS_FILE=\"C:\\harrow\\status.txt\" /NO_RUN_AFTER_INSTALL /NO_DESKTOP_SHORTCUT" || code=$?
+  mkdir -p "$dir/saves" && echo "a world" >"$dir/saves/world.dat"
+  cp "$dir/uninstall.exe" "$c/harrow/uninstall.exe"
+  run "C:\\harrow\\uninstall.exe /S /UI_CHILD /STATUS_FILE=\"C:\\harrow\\status.txt\" /DELETE_APP_DATA _?=$U\\AppData\\$win" || code=$?
+  check "$where: removed ($code $(status)), the user's saves beside the programs kept" \
+    test "$code" -eq 0 -a "$(status)" = 100 -a ! -e "$dir/Harrow Launcher.exe" -a "$(cat "$dir/saves/world.dat" 2>/dev/null)" = "a world"
+  rm -rf "$u/AppData/Roaming/Harrow Launcher" "$u/AppData/Local/Harrow Launcher"
+done
+
 echo "- the drive root (last: a fault here empties the sealed drive)"
 echo "keep me" >"$c/marker.txt"
 # The core refuses a root; a record from elsewhere (another release, a hand edit) may still name one.

@@ -51,7 +51,7 @@ log=$c/logs/a.log
 check "log: UTF-8, one run with the setup's version and command line" \
   bash -c "iconv -f UTF-8 -t UTF-8 '$log' >/dev/null && [ \$(grep -c '^==== ' '$log') -eq 1 ] && grep -q '^==== .* setup: Harrow Launcher Setup [0-9.]*: ' '$log'"
 check "log: the core's command line, milestones and end" \
-  bash -c "grep -qF 'setup: starting the core: \"' '$log' && grep -qF 'core: status: 55' '$log' && grep -qF 'core: Harrow Launcher' '$log' && grep -qF 'is installed in C:\\Program Files\\Harrow Test' '$log'"
+  bash -c "grep -qF 'setup: starting the core: \"' '$log' && grep -qF 'core: status: 70' '$log' && grep -qF 'core: Harrow Launcher' '$log' && grep -qF 'is installed in C:\\Program Files\\Harrow Test' '$log'"
 check "log: the outcome and the exit code" has "$log" "setup: outcome: Harrow Launcher"
 check "log: the exit code returned" has "$log" "is installed; exit code 0"
 cp "$log" "$work/install.log"

@@ -158,12 +158,16 @@ std::string listing(const fs::path& dir) {
 
 // The progress the front end posted: rising through the core's milestones. A busy machine may
 // let a milestone pass between two polls, so which of them were caught is not the question.
+// The files stage (26 to 66) moves in steps of the unpack and the swap; the other stages have
+// fixed milestones.
 void expect_milestones(const std::vector<int>& posted) {
-    static const std::vector<int> milestones{0, 10, 20, 55, 70, 80, 90, 99};
+    static const std::vector<int> milestones{0, 10, 20, 70, 82, 99};
     ASSERT_FALSE(posted.empty());
     EXPECT_TRUE(std::is_sorted(posted.begin(), posted.end()));
-    EXPECT_TRUE(std::includes(milestones.begin(), milestones.end(), posted.begin(), posted.end()))
-        << ::testing::PrintToString(posted);
+    for (int value : posted) {
+        EXPECT_TRUE((value >= 26 && value <= 66) || std::ranges::find(milestones, value) != milestones.end())
+            << value << " in " << ::testing::PrintToString(posted);
+    }
 }
 
 std::string joined(const std::vector<std::string>& args) {

@@ -47,25 +47,30 @@ forget() {
   wine_ reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Harrow Launcher' /f >/dev/null 2>&1 || true
   rm -rf "$c/Apps" "$c/Games" "$c/data"
 }
-# The programs each version installs, and the version it records, from a clean installation.
+# The tree each version installs, and the version it records, from a clean installation.
 for v in old new; do
   forget
   core $v 'C:\Apps\Harrow'
   [ "$code" -eq 0 ] || { echo "the $v version does not install: $code $(status)"; exit 1; }
-  mkdir -p "$work/$v"
-  for p in "${programs[@]}"; do cp "$c/Apps/Harrow/$p" "$work/$v/$p"; done
+  cp -a "$c/Apps/Harrow" "$work/$v"
   eval "${v}_version=\$(state_value Version)"
 done
+# The number of files each version owns (its list's lines but the header and the count), and the
+# old version's deepest file, relative.
+owned() { echo $(($(wc -l <"$work/$1/.harrow-files") - 2)); }
+old_files=$(owned old) new_files=$(owned new)
+deepest=$(sed '1d;$d' "$work/old/.harrow-files" | cut -d' ' -f3- | awk -F'\\' '{ print NF "\t" $0 }' | sort -n | tail -1 | cut -f2-)
 [ "$old_version" != "$new_version" ] && ! cmp -s "$work/old/Harrow Launcher.exe" "$work/new/Harrow Launcher.exe" || {
   echo "the two cores must install different versions"; exit 1; }
 
-# which DIR: "old" or "new" when every program in DIR is that version's and the registry records
-# that version and DIR; anything else is named.
+# which DIR: "old" or "new" when DIR holds exactly that version's tree, byte for byte (besides
+# the user's own files, named user-*), and the registry records that version and DIR; anything
+# else is named.
 which() {
   local dir v p recorded key
   dir=$(linux_path "$1")
   for v in old new; do
-    for p in "${programs[@]}"; do cmp -s "$dir/$p" "$work/$v/$p" || continue 2; done
+    diff -rq -x 'user-*' -x .harrow-update -x .harrow-previous "$work/$v" "$dir" >/dev/null 2>&1 || continue
     key=$(state_key)
     recorded=$(state_value Version "$key")
     eval "[ \"\$recorded\" = \"\$${v}_version\" ]" || { echo "$v programs, but $recorded recorded"; return; }
@@ -74,10 +79,16 @@ which() {
     echo $v
     return
   done
-  echo "a mix: $(cd "$dir" && for p in "${programs[@]}"; do printf '%s ' "$p:$(cksum <"$p" 2>/dev/null | cut -d' ' -f1)"; done)"
+  echo "a mix: $(diff -rq -x 'user-*' "$work/new" "$dir" 2>&1 | head -3 | tr '\n' ' ')"
 }
-# Nothing an update unpacks or parks is left in DIR.
-tidy() { [ -z "$(ls -A "$(linux_path "$1")" | grep '^\.harrow' || true)" ]; }
+# Nothing an update unpacks or parks is left in DIR: its list of owned files only.
+tidy() { [ -z "$(ls -A "$(linux_path "$1")" | grep '^\.harrow' | grep -vx '\.harrow-files' || true)" ]; }
+# settle DIR: what a cut-short run left in DIR is finished or undone, and nothing else happens.
+settle() {
+  code=0
+  HARROW_NSIS_END_AFTER=stop:settled run_line "$(line new "$1")" >/dev/null 2>&1 || code=$?
+  check "  the next run settles what was left (exit $code)" test "$code" -eq 9
+}
 old_installed() { # old_installed DIR
   forget
   core old "$1"
@@ -130,7 +141,8 @@ refused() {
 }
 
 echo "- a program of the installation held by another program"
-for held in "open:Harrow Launcher.exe" open:installer-ui.exe open:uninstall.exe "image:Harrow Launcher.exe"; do
+for held in "open:Harrow Launcher.exe" open:installer-ui.exe open:uninstall.exe "image:Harrow Launcher.exe" \
+  "open:${deepest//\\//}"; do
   mode=${held%%:*} p=${held#*:}
   echo "  $p held ($mode)"
   old_installed "$D"
@@ -141,14 +153,37 @@ for held in "open:Harrow Launcher.exe" open:installer-ui.exe open:uninstall.exe 
 done
 
 echo "- the core ended at each milestone"
-for milestone in 0 10 20 55 70 80 90; do
+for milestone in 0 10 20 34 56 70 82; do
   echo "  ended at $milestone"
   old_installed "$D"
   cut_short "$D" $milestone
   expected=old
-  [ $milestone -lt 90 ] || expected=new # recorded at 90
+  [ $milestone -lt 70 ] || expected=new # recorded before 70
+  settle "$D"
   state=$(which "$D")
-  check "  every program is whole and the recorded version names it: $state" test "$state" = $expected
+  check "  one whole version, the one recorded: $state" test "$state" = $expected
+  check "  nothing of the update is left" tidy "$D"
+  update_again "$D"
+done
+
+echo "- the core ended in the middle of the swap and of the clean-up"
+# The swap parks the old version's files and its list, then places the new one's and its list; the
+# clean-up deletes the parked files. Ended after the first, a quarter, half, three quarters and all
+# but one of the swap's moves, after all of them (before the commit mark), and twice in the clean-up.
+swaps=$((old_files + new_files + 2))
+for point in swap:1 swap:$((swaps / 4)) swap:$((swaps / 2)) swap:$((swaps * 3 / 4)) swap:$((swaps - 1)) swap:$swaps \
+  drop:1 drop:$(((old_files + 1) / 2)); do
+  echo "  ended after $point"
+  old_installed "$D"
+  code=0
+  HARROW_NSIS_END_AFTER=$point run_line "$(line new "$D")" >/dev/null 2>&1 || code=$?
+  check "  the core was ended (exit $code)" test "$code" -eq 9
+  expected=old
+  [ "${point%%:*}" = swap ] || expected=new # the clean-up starts after the commit
+  settle "$D"
+  state=$(which "$D")
+  check "  one whole version, the one recorded: $state" test "$state" = $expected
+  check "  nothing of the update is left" tidy "$D"
   update_again "$D"
 done
 
@@ -163,6 +198,30 @@ hold image "$d/Harrow Launcher.exe"
 refused "a running program still stops the next update, once the previous version is back"
 release
 update_again "$D"
+
+echo "- files the installation does not own"
+forget
+mkdir -p "$d"
+echo "another product" >"$d/uninstall.exe"
+core new "$D"
+check "  a first installation over another product's file is refused: $code $(status)" test "$code" -eq 3 -a \
+  "$(status)" = "error: The installation directory $D already holds $D\\uninstall.exe, which is not part of Harrow Launcher. Choose another directory."
+check "  and changes nothing: $(ls -A "$d" | tr '\n' ' ')" test "$(ls -A "$d")" = uninstall.exe -a "$(cat "$d/uninstall.exe")" = "another product"
+rm -rf "$d"
+old_installed "$D"
+echo notes >"$d/user-notes.txt"
+mkdir -p "$d/res/user-saves"
+echo world >"$d/res/user-saves/world.dat"
+core new "$D"
+check "  an update leaves the user's files as they were: $code" \
+  test "$code" -eq 0 -a "$(cat "$d/user-notes.txt")" = notes -a "$(cat "$d/res/user-saves/world.dat")" = world
+check "  and installs exactly the new version: $(which "$D")" test "$(which "$D")" = new
+code=0
+run_line "C:\\Apps\\Harrow\\uninstall.exe /S _?=C:\\Apps\\Harrow" >/dev/null 2>&1 || code=$?
+left=$(cd "$d" 2>/dev/null && find . -type f | sort | tr '\n' ' ')
+check "  the removal takes only its own files and keeps the folders that hold the user's: $code $left" \
+  test "$code" -eq 0 -a "$left" = "./res/user-saves/world.dat ./user-notes.txt "
+forget
 
 echo "- an update into another directory moves the installation"
 old_installed "$D"
@@ -181,7 +240,7 @@ check "  a program running in the old directory stops the move: $code $(status)"
 check "  nothing changed: $(which "$D")" test "$(which "$D")" = old -a ! -e "$c/Games/Harrow/Harrow Launcher.exe"
 release
 old_installed "$D"
-cut_short 'C:\Games\Harrow' 90
+cut_short 'C:\Games\Harrow' 82
 check "  ended after the new version was recorded: $(which 'C:\Games\Harrow')" test "$(which 'C:\Games\Harrow')" = new
 update_again 'C:\Games\Harrow'
 check "  the next run clears the old directory the cut-short move left" test ! -e "$d"

@@ -1,0 +1,107 @@
+# cmake -DAPP_DIR=<application folder> -DFRONT_END=<installer-ui.exe> -DOUT_DIR=<folder> -P PayloadList.cmake
+#
+# Turns an application folder into what the core packs: OUT_DIR/payload.nsh, the File commands of
+# every file with a progress step after each fiftieth of the bytes, and OUT_DIR/.harrow-files, the
+# list of what an installation owns (relative path, size, SHA-256; the uninstaller, which makensis
+# writes itself, with an unknown size and hash that the core fills in). Both are rewritten only
+# when their content changes, so the core is packed again only when the application changed.
+
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT IS_DIRECTORY "${APP_DIR}")
+  message(FATAL_ERROR "The application folder '${APP_DIR}' does not exist")
+endif()
+if(NOT EXISTS "${APP_DIR}/Harrow Launcher.exe" OR IS_DIRECTORY "${APP_DIR}/Harrow Launcher.exe")
+  message(FATAL_ERROR "The application folder '${APP_DIR}' has no 'Harrow Launcher.exe' at its top")
+endif()
+if(NOT EXISTS "${FRONT_END}")
+  message(FATAL_ERROR "The front end '${FRONT_END}' does not exist")
+endif()
+
+file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${APP_DIR}" "${APP_DIR}/*")
+list(SORT files)
+
+# The progress the unpack reports: from the start of the files stage to where the swap begins.
+set(progress_from 26)
+set(progress_to 56)
+
+set(total 0)
+foreach(rel IN LISTS files)
+  file(SIZE "${APP_DIR}/${rel}" size)
+  math(EXPR total "${total} + ${size}")
+endforeach()
+file(SIZE "${FRONT_END}" front_end_size)
+math(EXPR total "${total} + ${front_end_size}")
+if(total EQUAL 0)
+  set(total 1) # only empty files: the last step still reports the top
+endif()
+math(EXPR fiftieth "(${total} + 49) / 50")
+
+set(nsh "; Made by PayloadList.cmake from ${APP_DIR}; do not edit.\n")
+string(APPEND nsh "!macro HARROW_PAYLOAD_FILES\n")
+set(list_text "harrow installed files 1\n")
+set(count 0)
+set(done 0)
+set(reported 0)
+set(folder "-")
+set(deepest "")
+set(deepest_length 0)
+
+# file: a path relative to the installation directory ('/'-separated); source: the file packed.
+macro(add_packed rel source)
+  # The names Windows keeps as written, and none that the installation keeps for itself.
+  if(rel MATCHES "[\\\\\":*?<>|]" OR rel MATCHES "(^|/)[^/]*[ .](/|$)")
+    message(FATAL_ERROR "'${rel}' in the application folder is no name Windows keeps as written")
+  endif()
+  string(TOLOWER "${rel}" lower)
+  if(NOT "${source}" STREQUAL "${FRONT_END}" AND (lower MATCHES "^(installer-ui\\.exe|uninstall\\.exe|\\.harrow)"))
+    message(FATAL_ERROR "'${rel}' in the application folder is a name the installation keeps for itself")
+  endif()
+  string(REPLACE "/" "\\" winrel "${rel}")
+  string(REPLACE "$" "$$" nsis_rel "${winrel}")
+  string(REPLACE "$" "$$" nsis_source "${source}")
+  get_filename_component(parent "${rel}" DIRECTORY)
+  string(REPLACE "/" "\\" parent "${parent}")
+  string(REPLACE "$" "$$" nsis_parent "${parent}")
+  get_filename_component(name "${rel}" NAME)
+  string(REPLACE "$" "$$" nsis_name "${name}")
+  if(NOT "${parent}" STREQUAL "${folder}")
+    string(APPEND nsh "  \${PayloadFolder} \"${nsis_parent}\"\n")
+    set(folder "${parent}")
+  endif()
+  string(APPEND nsh "  \${PayloadFile} \"${nsis_name}\" \"${nsis_source}\"\n")
+  file(SIZE "${source}" size)
+  file(SHA256 "${source}" hash)
+  string(APPEND list_text "${hash} ${size} ${winrel}\n")
+  math(EXPR count "${count} + 1")
+  math(EXPR done "${done} + ${size}")
+  math(EXPR since "${done} - ${reported}")
+  if(since GREATER_EQUAL fiftieth OR done EQUAL total)
+    math(EXPR value "${progress_from} + ${done} * (${progress_to} - ${progress_from}) / ${total}")
+    string(APPEND nsh "  \${Progress} ${value}\n")
+    set(reported ${done})
+  endif()
+  string(LENGTH "${winrel}" length)
+  if(length GREATER deepest_length)
+    set(deepest "${winrel}")
+    set(deepest_length ${length})
+  endif()
+endmacro()
+
+foreach(rel IN LISTS files)
+  add_packed("${rel}" "${APP_DIR}/${rel}")
+endforeach()
+add_packed("installer-ui.exe" "${FRONT_END}")
+string(APPEND nsh "!macroend\n")
+string(REPLACE "$" "$$" nsis_deepest "${deepest}")
+string(APPEND nsh "!define PAYLOAD_DEEPEST \"${nsis_deepest}\"\n")
+string(APPEND list_text "0000000000000000000000000000000000000000000000000000000000000000 0 uninstall.exe\n")
+math(EXPR count "${count} + 1")
+string(APPEND list_text "end ${count}\n")
+
+file(MAKE_DIRECTORY "${OUT_DIR}")
+file(WRITE "${OUT_DIR}/payload.nsh.new" "${nsh}")
+file(WRITE "${OUT_DIR}/.harrow-files.new" "${list_text}")
+file(COPY_FILE "${OUT_DIR}/payload.nsh.new" "${OUT_DIR}/payload.nsh" ONLY_IF_DIFFERENT)
+file(COPY_FILE "${OUT_DIR}/.harrow-files.new" "${OUT_DIR}/.harrow-files" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT_DIR}/payload.nsh.new" "${OUT_DIR}/.harrow-files.new")
