@@ -2,6 +2,9 @@
 #include "gtk/event_queue.h"
 
 #include <glib.h>
+#ifdef HARROW_TSAN
+#include <sanitizer/tsan_interface.h>
+#endif
 
 #include <utility>
 
@@ -9,13 +12,35 @@ namespace harrow::gtk {
 
 namespace {
 
+// The idle source and its data reach the UI thread through GLib's own locks, which a
+// ThreadSanitizer build does not watch (tsan_suppressions.cpp). These state the order GLib
+// guarantees: what the posting thread did before adding the source comes before the UI thread
+// uses the source's data.
+void hand_over(void* data) {
+#ifdef HARROW_TSAN
+    __tsan_release(data);
+#else
+    (void)data;
+#endif
+}
+
+void take_over(void* data) {
+#ifdef HARROW_TSAN
+    __tsan_acquire(data);
+#else
+    (void)data;
+#endif
+}
+
 gboolean drain_source(gpointer data) {
+    take_over(data);
     auto* queue = static_cast<std::shared_ptr<EventQueue>*>(data);
     (*queue)->drain();
     return G_SOURCE_REMOVE;
 }
 
 void release_source(gpointer data) {
+    take_over(data);
     delete static_cast<std::shared_ptr<EventQueue>*>(data);
 }
 
@@ -52,8 +77,9 @@ void EventQueue::stop() {
 }
 
 void EventQueue::schedule_drain() {
-    g_idle_add_full(G_PRIORITY_DEFAULT, drain_source, new std::shared_ptr<EventQueue>(shared_from_this()),
-                    release_source);
+    auto* self = new std::shared_ptr<EventQueue>(shared_from_this());
+    hand_over(self);
+    g_idle_add_full(G_PRIORITY_DEFAULT, drain_source, self, release_source);
 }
 
 void EventQueue::drain() {
