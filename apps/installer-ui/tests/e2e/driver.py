@@ -186,8 +186,13 @@ class Installer:
             self.process = subprocess.Popen([str(self.build.installer), *args], env=self.environment(),
                                             stdout=subprocess.DEVNULL, stderr=stderr,
                                             start_new_session=True)
-        wait_until(lambda: self.ready_file.exists() or self.process.poll() is not None, ready_timeout,
-                   "the installer page to become ready")
+        try:
+            wait_until(lambda: self.ready_file.exists() or self.process.poll() is not None, ready_timeout,
+                       "the installer page to become ready")
+        except DriverError as error:
+            # What the program wrote so far (a sanitizer's reports, a warning of the web engine) is
+            # the only trace of why it is stuck.
+            raise DriverError(f"{error}; the installer's standard error ends with:\n{self.stderr_tail()}") from None
         if not self.ready_file.exists():
             raise DriverError(f"installer ended before its page was ready (exit {self.process.returncode}): "
                               f"{self.stderr()}")
@@ -204,6 +209,9 @@ class Installer:
 
     def stderr(self) -> str:
         return self.stderr_path.read_text(errors="replace") if self.stderr_path else ""
+
+    def stderr_tail(self, lines: int = 30) -> str:
+        return "\n".join(self.stderr().splitlines()[-lines:]) or "(nothing)"
 
     def geometry(self) -> tuple[int, int, int, int]:
         out = run(["xdotool", "getwindowgeometry", "--shell", self.window], self.environment())
