@@ -44,6 +44,7 @@ Var DesktopShortcut
 Var RegistryRoot ; "HKLM" or "HKCU": where the Apps & features entry went
 Var DeleteAppData
 Var MovedFrom ; the directory an update moves the installation away from, or ""
+Var MovedFromRoot ; the registry root that recorded it
 Var CreatedInstall ; the outermost folder this run created for the installation directory, or ""
 Var CreatedData ; the same for the data directory
 Var Installed ; 1 once the new version is in place and recorded
@@ -387,6 +388,7 @@ Section "-core"
     Call FailAndRestore
   ${EndIf}
   StrCpy $Installed 1
+  Call ForgetOtherRoot
   ${Progress} 70
 
   ; The new version is in place and recorded: what follows cannot undo that, so a step that

@@ -68,12 +68,42 @@ FunctionEnd
 
 ; The installation this update moves away from: the directory recorded in the registry root this
 ; run writes, when it is another directory that still holds programs of ours; also one that an
-; earlier move recorded and did not get to clear. Empty otherwise.
+; earlier move recorded and did not get to clear; then the same in the other root, so that an
+; installation for one user and one for all users never both stay. Empty otherwise. A run that
+; writes only the current user's root cannot take away an installation for all users: refused.
 Function FindMovedInstallation
   Push $R0
   StrCpy $MovedFrom ""
-  !insertmacro HARROW_MOVED_FROM InstallDir
-  !insertmacro HARROW_MOVED_FROM PreviousInstallDir
+  StrCpy $MovedFromRoot ""
+  ${If} $RegistryRoot == HKLM
+    !insertmacro HARROW_MOVED_FROM HKLM InstallDir
+    !insertmacro HARROW_MOVED_FROM HKLM PreviousInstallDir
+    !insertmacro HARROW_MOVED_FROM HKCU InstallDir
+    !insertmacro HARROW_MOVED_FROM HKCU PreviousInstallDir
+  ${Else}
+    !insertmacro HARROW_MOVED_FROM HKCU InstallDir
+    !insertmacro HARROW_MOVED_FROM HKCU PreviousInstallDir
+    !insertmacro HARROW_MOVED_FROM HKLM InstallDir
+    !insertmacro HARROW_MOVED_FROM HKLM PreviousInstallDir
+    ${If} $MovedFromRoot == HKLM
+      ${FailWith} ${EXIT_ACCESS_DENIED} "${PRODUCT_NAME} is installed for all users of this computer in $MovedFrom. Update it there, or remove it first."
+    ${EndIf}
+  ${EndIf}
+  Pop $R0
+FunctionEnd
+
+; After the new installation is recorded: the other registry root forgets an installation that is
+; this one or the one just moved away from (one installed for the current user and updated for all
+; users, say), so that the next setup does not offer the stale one again.
+Function ForgetOtherRoot
+  Push $R0
+  Push $R1
+  ${If} $RegistryRoot == HKLM
+    !insertmacro HARROW_FORGET_IN HKCU
+  ${Else}
+    !insertmacro HARROW_FORGET_IN HKLM
+  ${EndIf}
+  Pop $R1
   Pop $R0
 FunctionEnd
 
@@ -107,6 +137,26 @@ Function RemoveMovedInstallation
 FunctionEnd
 !macroend
 
+!macro HARROW_FORGET_IN ROOT
+  ReadRegStr $R0 ${ROOT} "${STATE_KEY}" "InstallDir"
+  ${If} $R0 != ""
+    StrCpy $R1 0
+    harrow::SameEntry $R0 $INSTDIR
+    Pop $R1
+    ${If} $R1 != 1
+    ${AndIf} $MovedFrom != ""
+      harrow::SameEntry $R0 $MovedFrom
+      Pop $R1
+    ${EndIf}
+    ${If} $R1 == 1
+      DeleteRegKey ${ROOT} "${STATE_KEY}"
+      DeleteRegKey /ifempty ${ROOT} "Software\${PUBLISHER}"
+      DeleteRegKey ${ROOT} "${UNINSTALL_KEY}"
+      ${LogLine} "the ${ROOT} entries of $R0 are replaced by those in $RegistryRoot"
+    ${EndIf}
+  ${EndIf}
+!macroend
+
 !macro HARROW_RECORDED_HERE ROOT
   ${If} $Legacy == 0
     ReadRegStr $R0 ${ROOT} "${STATE_KEY}" "InstallDir"
@@ -117,13 +167,9 @@ FunctionEnd
   ${EndIf}
 !macroend
 
-!macro HARROW_MOVED_FROM VALUE
+!macro HARROW_MOVED_FROM ROOT VALUE
   ${If} $MovedFrom == ""
-    ${If} $RegistryRoot == HKLM
-      ReadRegStr $R0 HKLM "${STATE_KEY}" "${VALUE}"
-    ${Else}
-      ReadRegStr $R0 HKCU "${STATE_KEY}" "${VALUE}"
-    ${EndIf}
+    ReadRegStr $R0 ${ROOT} "${STATE_KEY}" "${VALUE}"
     ; Resolved, and compared by what the file system says: an earlier release may have recorded
     ; "C:\Old\x\..\Harrow" or "C:\Old\Dot." for the folder this run installs into, and a move
     ; would then delete what it has just installed.
@@ -140,6 +186,7 @@ FunctionEnd
         ${OrIf} ${FileExists} "$R0\${APP_EXE}"
         ${OrIf} ${FileExists} "$R0\${UNINSTALLER_EXE}"
           StrCpy $MovedFrom $R0
+          StrCpy $MovedFromRoot ${ROOT}
         ${EndIf}
       ${EndIf}
       Pop $R1

@@ -6,7 +6,10 @@
 # swap, the disk filling up while the new programs are unpacked, and an update into another
 # directory, which moves the installation. After each: every program is the old or the new one as
 # a whole, and the recorded version names the one on disk.
-# Usage: update_faults.sh OLD-CORE NEW-CORE HOLD-FILE (TEST_HOOKS builds of two versions)
+# Usage: update_faults.sh OLD-CORE NEW-CORE HOLD-FILE [tree] (TEST_HOOKS builds of two versions).
+# "tree": cores of a tree of thousands of files, tried on what depends on the tree's size — a file
+# deep in it held, the swap and the clean-up ended at points spread over them, files of the user's
+# in its folders; the rest is the same for any tree and is left to the small one.
 set -euo pipefail
 work=$(mktemp -d)
 source "$(dirname "$0")/sealed_prefix.sh"
@@ -43,8 +46,11 @@ linux_path() { # C:\… in the prefix's drive, D:\… on the small drive
 }
 
 forget() {
-  wine_ reg delete 'HKLM\Software\Corvane' /f >/dev/null 2>&1 || true
-  wine_ reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Harrow Launcher' /f >/dev/null 2>&1 || true
+  local root
+  for root in HKLM HKCU; do
+    wine_ reg delete "$root\\Software\\Corvane" /f >/dev/null 2>&1 || true
+    wine_ reg delete "$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Harrow Launcher" /f >/dev/null 2>&1 || true
+  done
   rm -rf "$c/Apps" "$c/Games" "$c/data"
 }
 # The tree each version installs, and the version it records, from a clean installation.
@@ -140,9 +146,13 @@ refused() {
   check "  nothing of the update is left" tidy "$D"
 }
 
+tree=${4:-}
+# every: the sections a tree's size changes nothing in run only for the small tree.
+every() { [ -z "$tree" ] || return 1; }
+held_files=("open:Harrow Launcher.exe" open:installer-ui.exe open:uninstall.exe "image:Harrow Launcher.exe")
+every || held_files=()
 echo "- a program of the installation held by another program"
-for held in "open:Harrow Launcher.exe" open:installer-ui.exe open:uninstall.exe "image:Harrow Launcher.exe" \
-  "open:${deepest//\\//}"; do
+for held in "${held_files[@]}" "open:${deepest//\\//}"; do
   mode=${held%%:*} p=${held#*:}
   echo "  $p held ($mode)"
   old_installed "$D"
@@ -153,7 +163,9 @@ for held in "open:Harrow Launcher.exe" open:installer-ui.exe open:uninstall.exe 
 done
 
 echo "- the core ended at each milestone"
-for milestone in 0 10 20 34 56 70 82; do
+milestones=(0 10 20 34 56 70 82)
+every || milestones=(34)
+for milestone in "${milestones[@]}"; do
   echo "  ended at $milestone"
   old_installed "$D"
   cut_short "$D" $milestone
@@ -171,8 +183,10 @@ echo "- the core ended in the middle of the swap and of the clean-up"
 # clean-up deletes the parked files. Ended after the first, a quarter, half, three quarters and all
 # but one of the swap's moves, after all of them (before the commit mark), and twice in the clean-up.
 swaps=$((old_files + new_files + 2))
-for point in swap:1 swap:$((swaps / 4)) swap:$((swaps / 2)) swap:$((swaps * 3 / 4)) swap:$((swaps - 1)) swap:$swaps \
-  drop:1 drop:$(((old_files + 1) / 2)); do
+points=(swap:1 swap:$((swaps / 4)) swap:$((swaps / 2)) swap:$((swaps * 3 / 4)) swap:$((swaps - 1)) swap:$swaps
+  drop:1 drop:$(((old_files + 1) / 2)))
+every || points=(swap:1 swap:$((swaps / 2)) swap:$swaps drop:$(((old_files + 1) / 2)))
+for point in "${points[@]}"; do
   echo "  ended after $point"
   old_installed "$D"
   code=0
@@ -187,6 +201,7 @@ for point in swap:1 swap:$((swaps / 4)) swap:$((swaps / 2)) swap:$((swaps * 3 / 
   update_again "$D"
 done
 
+if every; then
 echo "- an update cut short in the middle of its swap is rolled back by the next run"
 old_installed "$D"
 mkdir -p "$d/.harrow-previous" "$d/.harrow-update"
@@ -199,6 +214,8 @@ refused "a running program still stops the next update, once the previous versio
 release
 update_again "$D"
 
+fi
+
 echo "- files the installation does not own"
 forget
 mkdir -p "$d"
@@ -209,19 +226,25 @@ check "  a first installation over another product's file is refused: $code $(st
 check "  and changes nothing: $(ls -A "$d" | tr '\n' ' ')" test "$(ls -A "$d")" = uninstall.exe -a "$(cat "$d/uninstall.exe")" = "another product"
 rm -rf "$d"
 old_installed "$D"
+# A folder both versions install files into, where the user keeps files of their own.
+shared=$(comm -12 <(sed '1d;$d' "$work/old/.harrow-files" | cut -d' ' -f3- | grep -F '\' | sort) \
+  <(sed '1d;$d' "$work/new/.harrow-files" | cut -d' ' -f3- | grep -F '\' | sort) | awk 'NR == 1')
+shared=${shared%\\*} && shared=${shared//\\//}
 echo notes >"$d/user-notes.txt"
-mkdir -p "$d/res/user-saves"
-echo world >"$d/res/user-saves/world.dat"
+mkdir -p "$d/$shared/user-saves"
+echo world >"$d/$shared/user-saves/world.dat"
 core new "$D"
 check "  an update leaves the user's files as they were: $code" \
-  test "$code" -eq 0 -a "$(cat "$d/user-notes.txt")" = notes -a "$(cat "$d/res/user-saves/world.dat")" = world
+  test "$code" -eq 0 -a "$(cat "$d/user-notes.txt")" = notes -a "$(cat "$d/$shared/user-saves/world.dat")" = world
 check "  and installs exactly the new version: $(which "$D")" test "$(which "$D")" = new
 code=0
 run_line "C:\\Apps\\Harrow\\uninstall.exe /S _?=C:\\Apps\\Harrow" >/dev/null 2>&1 || code=$?
 left=$(cd "$d" 2>/dev/null && find . -type f | sort | tr '\n' ' ')
 check "  the removal takes only its own files and keeps the folders that hold the user's: $code $left" \
-  test "$code" -eq 0 -a "$left" = "./res/user-saves/world.dat ./user-notes.txt "
+  test "$code" -eq 0 -a "$left" = "./$shared/user-saves/world.dat ./user-notes.txt "
 forget
+
+[ -n "$tree" ] && exit $failed
 
 echo "- an update into another directory moves the installation"
 old_installed "$D"
@@ -245,9 +268,25 @@ check "  ended after the new version was recorded: $(which 'C:\Games\Harrow')" t
 update_again 'C:\Games\Harrow'
 check "  the next run clears the old directory the cut-short move left" test ! -e "$d"
 
+echo "- an installation for the current user, then one for all users elsewhere"
+old_installed "$D"
+# As a setup without administrator rights records it: the current user's root only.
+for value in InstallDir ResourceDir Version; do
+  wine_ reg add 'HKCU\Software\Corvane\Harrow Launcher' /v $value /t REG_SZ /d "$(state_value $value)" /f >/dev/null 2>&1
+done
+wine_ reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Harrow Launcher' /v InstallLocation /t REG_SZ /d "$D" /f >/dev/null 2>&1
+wine_ reg delete 'HKLM\Software\Corvane' /f >/dev/null 2>&1
+wine_ reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Harrow Launcher' /f >/dev/null 2>&1
+core new 'C:\Games\Harrow'
+check "  the update for all users succeeds ($code $(status))" test "$code" -eq 0 -a "$(status)" = 100
+check "  and moves the installation: $(which 'C:\Games\Harrow')" test "$(which 'C:\Games\Harrow')" = new -a ! -e "$d"
+check "  the current user's entries are gone" \
+  test -z "$(wine_ reg query 'HKCU\Software\Corvane\Harrow Launcher' 2>/dev/null | tr -d '\r' | grep InstallDir || true)"
+forget
+
 echo "- the disk fills up while the new programs are unpacked"
 mkdir -p "$small"
-if mount -t tmpfs -o size=16m tmpfs "$small" 2>/dev/null; then
+if mount -t tmpfs -o size=64m tmpfs "$small" 2>/dev/null; then
   ln -sfn "$small" "$WINEPREFIX/dosdevices/d:"
   wineserver -k; wineserver -w; wineserver -p
   S='D:\Harrow'
