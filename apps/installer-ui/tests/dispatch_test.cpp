@@ -38,6 +38,16 @@ struct Host {
         dispatch_event(state, std::move(event));
         return journal.entries();
     }
+    // Handles an event that starts a worker and returns everything logged up to the core's start,
+    // which the worker records on its own thread whenever it gets there; left to chance, that
+    // entry would land in a later call's results.
+    std::vector<std::string> handle_until_core_starts(AppEvent event) {
+        handle(std::move(event));
+        if (!journal.wait_for("start " + core, std::chrono::seconds(20))) {
+            ADD_FAILURE() << "the worker did not start the core within 20 seconds";
+        }
+        return journal.entries();
+    }
     // Lets the worker run to its end and hands its reports to the loop, as the event loop would.
     std::vector<std::string> finish_run() {
         auto reports = shell.queue().until_finished();
@@ -108,9 +118,8 @@ TEST(Dispatch, InstallIsDroppedInUninstallModeAndUninstallOutsideIt) {
 TEST(Dispatch, AcceptedInstallTellsThePageBeforeTheCoreStartsAndForwardsProgress) {
     Host host;
     const std::string other_dir = install_dir + "2";
-    auto entries = host.handle(install_request(false, other_dir));
-    ASSERT_FALSE(entries.empty());
-    EXPECT_EQ(entries.front(), page(R"j({"type":"installStarted"})j"));
+    EXPECT_THAT(host.handle_until_core_starts(install_request(false, other_dir)),
+                ElementsAre(page(R"j({"type":"installStarted"})j"), "start " + core));
     EXPECT_TRUE(host.state.busy);
     EXPECT_EQ(host.state.installDir, other_dir);
     // A second install, a finish and a close are all dropped while the run goes on.
@@ -119,8 +128,7 @@ TEST(Dispatch, AcceptedInstallTellsThePageBeforeTheCoreStartsAndForwardsProgress
     EXPECT_THAT(host.handle(app_event::Close{}), IsEmpty());
     EXPECT_THAT(host.handle(app_event::Progress{42}), ElementsAre(page(R"j({"type":"progress","value":42})j")));
 
-    entries = host.finish_run();
-    EXPECT_THAT(entries, ElementsAre(page(R"j({"launchAfter":false,"type":"installFinished"})j")));
+    EXPECT_THAT(host.finish_run(), ElementsAre(page(R"j({"launchAfter":false,"type":"installFinished"})j")));
     EXPECT_FALSE(host.state.busy);
     EXPECT_THAT(host.journal.entries(), ::testing::Not(::testing::Contains(::testing::HasSubstr("launch "))));
 }
@@ -173,9 +181,8 @@ TEST(Dispatch, FinishClosesWithoutLaunchingWhenNotAskedOrWhenUninstalling) {
 
 TEST(Dispatch, UninstallRunsTheWorkerAndAlwaysFinishesWithoutLaunch) {
     Host host(true);
-    auto entries = host.handle(app_event::Uninstall{{false}});
-    ASSERT_FALSE(entries.empty());
-    EXPECT_EQ(entries.front(), page(R"j({"type":"installStarted"})j"));
+    EXPECT_THAT(host.handle_until_core_starts(app_event::Uninstall{{false}}),
+                ElementsAre(page(R"j({"type":"installStarted"})j"), "start " + core));
     EXPECT_TRUE(host.state.busy);
     EXPECT_THAT(host.handle(app_event::Uninstall{{false}}), IsEmpty());
     // The fake core writes no status, so the removal is not confirmed.

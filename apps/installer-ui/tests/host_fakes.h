@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -21,6 +22,13 @@ public:
     void add(std::string entry) {
         std::lock_guard lock(mutex_);
         entries_.push_back(std::move(entry));
+        added_.notify_all();
+    }
+    // For entries a worker adds on its own thread at a moment of its choosing; false if `entry`
+    // has not appeared within `limit`.
+    bool wait_for(const std::string& entry, std::chrono::seconds limit) {
+        std::unique_lock lock(mutex_);
+        return added_.wait_for(lock, limit, [&] { return std::ranges::find(entries_, entry) != entries_.end(); });
     }
     std::vector<std::string> entries() {
         std::lock_guard lock(mutex_);
@@ -33,6 +41,7 @@ public:
 
 private:
     std::mutex mutex_;
+    std::condition_variable added_;
     std::vector<std::string> entries_;
 };
 
