@@ -329,6 +329,7 @@ Result<void> swap_in(std::string_view directory, const FileList& installed, cons
     auto undo = [&](std::string message) -> Result<void> {
         if (!roll_back(directory))
             message += "; the previous version could not be put back in " + std::string(directory);
+        delete_own_tree(staging);
         return fail(std::move(message));
     };
     ProgressSteps steps(plan.park.size() + incoming.size() + 1, status.from, status.to);
