@@ -224,11 +224,24 @@ FunctionEnd
   ${EndIf}
 !macroend
 
-; The Apps & features entry and the remembered directories go per-machine when HKLM can be written
-; (an elevated run), otherwise to the current user. Decided before anything is written: an update
-; looks for the installation it replaces in the same place.
+; The Apps & features entry and the remembered directories follow the scope of the installation: an
+; installation inside the current user's profile is that user's (per-user, HKCU), even when the core
+; runs with rights that could write HKLM; anywhere else it is for every user of the computer
+; (HKLM) when HKLM can be written (an elevated run), otherwise the current user's. Decided before
+; anything is written: an update looks for the installation it replaces in both roots.
 Function ChooseRegistryRoot
   StrCpy $RegistryRoot HKCU
+  SetShellVarContext current
+  Push $PROFILE
+  harrow::Resolve
+  Pop $0
+  ${If} $0 != ""
+    StrLen $1 "$0\"
+    StrCpy $2 $INSTDIR $1
+    ${If} $2 == "$0\"
+      Return
+    ${EndIf}
+  ${EndIf}
   ; KEY_CREATE_SUB_KEY (4) on HKLM\Software, in the 64-bit view where there is one (0x100).
   System::Call 'advapi32::RegOpenKeyExW(p 0x80000002, w "Software", i 0, i 0x104, *p .r1) i .r0'
   ${If} $0 = 0

@@ -86,6 +86,28 @@ wait
 check "the first setup still finishes: 0 (was $(cat "$work/slow.code"))" [ "$(cat "$work/slow.code")" = 0 ] ||
   grep -v ' core: status: [0-9]' "$c/logs/slow.log"
 
+# --- A setup killed while its core runs: the core holds the guard until it is done ------------------
+rm -f "$c/logs/killed.log"
+(HARROW_NSIS_STEP_MS=1500 bat killed 'C:\harrow\setup.exe /S /LOG="C:\logs\killed.log"') &
+for _ in $(seq 1 600); do
+  grep -qF 'core: status: 10' "$c/logs/killed.log" 2>/dev/null && break
+  sleep 0.1
+done
+# As TerminateProcess would end it: no code of its own runs.
+for pid in $(pgrep -f 'harrow.setup\.exe' || true); do
+  grep -qzxF "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null && kill -KILL "$pid" 2>/dev/null || true
+done
+setup '/S /LOG="C:\logs\second.log"'
+check "a setup while a killed setup's core runs: 1618 (was $code)" [ "$code" -eq 1618 ]
+for _ in $(seq 1 600); do
+  grep -qF 'core: Harrow Launcher' "$c/logs/killed.log" 2>/dev/null && grep -qF 'is installed in' "$c/logs/killed.log" && break
+  sleep 0.1
+done
+wait
+check "the killed setup's core still finishes" has "$c/logs/killed.log" "is installed in $dir"
+setup '/S /LOG="C:\logs\after.log"'
+check "once it is done, the next setup runs: 0 (was $code)" [ "$code" -eq 0 ]
+
 # --- The quiet removal ------------------------------------------------------------------------------
 quiet=$(value "$entry" QuietUninstallString)
 check "quiet uninstall string runs in place ($quiet)" [ "$quiet" = "\"$dir\\uninstall.exe\" /S _?=$dir" ]

@@ -269,19 +269,19 @@ update_again 'C:\Games\Harrow'
 check "  the next run clears the old directory the cut-short move left" test ! -e "$d"
 
 echo "- an installation for the current user, then one for all users elsewhere"
-old_installed "$D"
-# As a setup without administrator rights records it: the current user's root only.
-for value in InstallDir ResourceDir Version; do
-  wine_ reg add 'HKCU\Software\Corvane\Harrow Launcher' /v $value /t REG_SZ /d "$(state_value $value)" /f >/dev/null 2>&1
-done
-wine_ reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Harrow Launcher' /v InstallLocation /t REG_SZ /d "$D" /f >/dev/null 2>&1
-wine_ reg delete 'HKLM\Software\Corvane' /f >/dev/null 2>&1
-wine_ reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Harrow Launcher' /f >/dev/null 2>&1
+forget
+P="$U\\AppData\\Local\\Programs\\Harrow"
+user_value() {
+  wine_ reg query 'HKCU\Software\Corvane\Harrow Launcher' /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$1 *REG_SZ *//p"
+}
+core old "$P"
+check "  an installation in the user's profile is the user's, whatever the core may write: $code" \
+  test "$code" -eq 0 -a "$(user_value InstallDir)" = "$P" -a -z "$(state_value InstallDir)"
 core new 'C:\Games\Harrow'
-check "  the update for all users succeeds ($code $(status))" test "$code" -eq 0 -a "$(status)" = 100
-check "  and moves the installation: $(which 'C:\Games\Harrow')" test "$(which 'C:\Games\Harrow')" = new -a ! -e "$d"
-check "  the current user's entries are gone" \
-  test -z "$(wine_ reg query 'HKCU\Software\Corvane\Harrow Launcher' 2>/dev/null | tr -d '\r' | grep InstallDir || true)"
+check "  the update for all users elsewhere succeeds ($code $(status))" test "$code" -eq 0 -a "$(status)" = 100
+check "  and moves the installation: $(which 'C:\Games\Harrow')" \
+  test "$(which 'C:\Games\Harrow')" = new -a ! -e "$(linux_path "$P")"
+check "  the current user's entries are gone" test -z "$(user_value InstallDir)"
 forget
 
 echo "- the disk fills up while the new programs are unpacked"

@@ -22,9 +22,11 @@ const walk = skip ? null : useWalk();
 
 // Each milestone stays in the status file long enough for the front end's polls to see it.
 const slowSteps = {HARROW_NSIS_STEP_MS: '300'};
-// The core's and the uninstaller's milestones as the page receives them (100 capped to 99).
-const installSteps = [0, 10, 20, 55, 70, 80, 90, 99];
-const uninstallSteps = [0, 30, 50, 60, 80, 99];
+// The core's and the uninstaller's milestones as the page receives them (100 capped to 99); while
+// files are unpacked, swapped or removed the value moves through a range instead.
+const span = (from, to) => Array.from({length: to - from + 1}, (_, i) => from + i);
+const installSteps = [0, 10, 20, ...span(26, 66), 70, 82, 99];
+const uninstallSteps = [0, ...span(26, 66), 70, 82, 90, 99];
 
 // Both scenarios work on the installation the first one makes.
 const installation = {};
