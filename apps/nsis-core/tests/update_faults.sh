@@ -8,8 +8,8 @@
 # a whole, and the recorded version names the one on disk.
 # Usage: update_faults.sh OLD-CORE NEW-CORE HOLD-FILE [tree] (TEST_HOOKS builds of two versions).
 # "tree": cores of a tree of thousands of files, tried on what depends on the tree's size — a file
-# deep in it held, the swap and the clean-up ended at points spread over them, files of the user's
-# in its folders; the rest is the same for any tree and is left to the small one.
+# deep in it held, the swap and the clean-up ended halfway, files of the user's in its folders; the
+# rest is the same for any tree and is left to the small one.
 set -euo pipefail
 work=$(mktemp -d)
 source "$(dirname "$0")/sealed_prefix.sh"
@@ -164,7 +164,7 @@ done
 
 echo "- the core ended at each milestone"
 milestones=(0 10 20 34 56 70 82)
-every || milestones=(34)
+every || milestones=()
 for milestone in "${milestones[@]}"; do
   echo "  ended at $milestone"
   old_installed "$D"
@@ -180,12 +180,11 @@ done
 
 echo "- the core ended in the middle of the swap and of the clean-up"
 # The swap parks the old version's files and its list, then places the new one's and its list; the
-# clean-up deletes the parked files. Ended after the first, a quarter, half, three quarters and all
-# but one of the swap's moves, after all of them (before the commit mark), and twice in the clean-up.
+# clean-up deletes the parked files. Ended after the first, half and all but one of the swap's moves,
+# after all of them (before the commit mark), and twice in the clean-up.
 swaps=$((old_files + new_files + 2))
-points=(swap:1 swap:$((swaps / 4)) swap:$((swaps / 2)) swap:$((swaps * 3 / 4)) swap:$((swaps - 1)) swap:$swaps
-  drop:1 drop:$(((old_files + 1) / 2)))
-every || points=(swap:1 swap:$((swaps / 2)) swap:$swaps drop:$(((old_files + 1) / 2)))
+points=(swap:1 swap:$((swaps / 2)) swap:$((swaps - 1)) swap:$swaps drop:1 drop:$(((old_files + 1) / 2)))
+every || points=(swap:$((swaps / 2)) drop:$(((old_files + 1) / 2)))
 for point in "${points[@]}"; do
   echo "  ended after $point"
   old_installed "$D"

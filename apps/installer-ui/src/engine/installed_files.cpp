@@ -91,7 +91,11 @@ Result<FileList> parse_file_list(std::string_view text) {
 }
 
 std::optional<std::string> relative_path_fault(std::string_view path) {
-    const std::string quoted = "\"" + std::string(path) + "\"";
+    // Built up in place: GCC 12 at -O3 takes "x" + std::string(...) for an overlapping copy
+    // (GCC bugs 105329 and 105651, false positives).
+    std::string quoted(1, '"');
+    quoted.append(path);
+    quoted += '"';
     if (path.empty()) return "an empty path";
     if (path.find('/') != std::string_view::npos || path.find(':') != std::string_view::npos ||
         path.find('"') != std::string_view::npos) {
