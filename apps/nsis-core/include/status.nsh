@@ -31,6 +31,12 @@ Function ${UN}WriteStatus
 !endif
   FileClose $1
 !ifdef TEST_HOOKS
+  ; "status:<text>" ends the program the moment it has written that status, as a power cut
+  ; would: no code of its own runs after it.
+  ReadEnvStr $1 HARROW_NSIS_END_AFTER
+  StrCmp $1 "status:$0" 0 +3
+    SetErrorLevel 9
+    Quit
   ; Lets a test see every milestone: the front end polls every 120 ms.
   ReadEnvStr $1 HARROW_NSIS_STEP_MS
   StrCmp $1 "" done

@@ -116,23 +116,14 @@ hold() {
   echo "     the holder did not start"; failed=1
 }
 release() { rm -f "$c/harrow/flag"; wait "$holder" || true; }
-# end_core: the running core ends at once, as TerminateProcess or a power cut would end it (no code of
-# its own runs; taskkill would take too long to start on a busy machine and miss the milestone).
-end_core() {
-  local pid
-  for pid in $(pgrep -f 'harrow.new\.exe' || true); do
-    grep -qzxF "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null && kill -KILL "$pid" 2>/dev/null || true
-  done
-}
-# cut_short DIR MILESTONE: the update into DIR is ended once it has reported MILESTONE.
+# cut_short DIR POINT: the update into DIR ends at POINT as TerminateProcess or a power cut would end
+# it, no code of its own running after it: "status:<text>" right after writing that status,
+# "swap:<n>"/"drop:<n>" after that many file moves or deletions.
 cut_short() {
   rm -f "$c/harrow/status.txt"
-  (HARROW_NSIS_STEP_MS=1500 run_line "$(line new "$1")" >/dev/null 2>&1 || true) &
-  runner=$!
-  for _ in $(seq 400); do [ "$(status)" = "$2" ] && break; sleep 0.05; done
-  check "  the core reached $2 (status: $(status))" test "$(status)" = "$2"
-  end_core
-  wait "$runner" || true
+  code=0
+  HARROW_NSIS_END_AFTER=$2 run_line "$(line new "$1")" >/dev/null 2>&1 || code=$?
+  check "  the core was ended at $2 (exit $code, status: $(status))" test "$code" -eq 9
 }
 
 running="error: Harrow Launcher is running. Close it and choose Retry."
@@ -162,37 +153,20 @@ for held in "${held_files[@]}" "open:${deepest//\\//}"; do
   update_again "$D"
 done
 
-echo "- the core ended at each milestone"
-milestones=(0 10 20 34 56 70 82)
-every || milestones=()
-for milestone in "${milestones[@]}"; do
-  echo "  ended at $milestone"
-  old_installed "$D"
-  cut_short "$D" $milestone
-  expected=old
-  [ $milestone -lt 70 ] || expected=new # recorded before 70
-  settle "$D"
-  state=$(which "$D")
-  check "  one whole version, the one recorded: $state" test "$state" = $expected
-  check "  nothing of the update is left" tidy "$D"
-  update_again "$D"
-done
-
-echo "- the core ended in the middle of the swap and of the clean-up"
+echo "- the core ended at each milestone, and in the middle of the swap and of the clean-up"
 # The swap parks the old version's files and its list, then places the new one's and its list; the
 # clean-up deletes the parked files. Ended after the first, half and all but one of the swap's moves,
 # after all of them (before the commit mark), and twice in the clean-up.
 swaps=$((old_files + new_files + 2))
-points=(swap:1 swap:$((swaps / 2)) swap:$((swaps - 1)) swap:$swaps drop:1 drop:$(((old_files + 1) / 2)))
+points=(status:0 status:10 status:20 status:34 status:56 status:70 status:82
+  swap:1 swap:$((swaps / 2)) swap:$((swaps - 1)) swap:$swaps drop:1 drop:$(((old_files + 1) / 2)))
 every || points=(swap:$((swaps / 2)) drop:$(((old_files + 1) / 2)))
 for point in "${points[@]}"; do
-  echo "  ended after $point"
+  echo "  ended at $point"
   old_installed "$D"
-  code=0
-  HARROW_NSIS_END_AFTER=$point run_line "$(line new "$D")" >/dev/null 2>&1 || code=$?
-  check "  the core was ended (exit $code)" test "$code" -eq 9
-  expected=old
-  [ "${point%%:*}" = swap ] || expected=new # the clean-up starts after the commit
+  cut_short "$D" $point
+  expected=old # the new version is recorded at 70; the clean-up starts after the commit
+  case $point in status:70 | status:82 | drop:*) expected=new ;; esac
   settle "$D"
   state=$(which "$D")
   check "  one whole version, the one recorded: $state" test "$state" = $expected
@@ -262,7 +236,7 @@ check "  a program running in the old directory stops the move: $code $(status)"
 check "  nothing changed: $(which "$D")" test "$(which "$D")" = old -a ! -e "$c/Games/Harrow/Harrow Launcher.exe"
 release
 old_installed "$D"
-cut_short 'C:\Games\Harrow' 82
+cut_short 'C:\Games\Harrow' status:82
 check "  ended after the new version was recorded: $(which 'C:\Games\Harrow')" test "$(which 'C:\Games\Harrow')" = new
 update_again 'C:\Games\Harrow'
 check "  the next run clears the old directory the cut-short move left" test ! -e "$d"
