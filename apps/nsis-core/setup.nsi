@@ -1,11 +1,13 @@
-; HarrowLauncherSetup.exe, the one file a user downloads. It unpacks the front end and the
-; installation core into its private temporary folder ($PLUGINSDIR, removed by NSIS when the setup
-; ends, also after a failure) and lets the front end drive the core. Nothing is installed by the
-; setup itself, so there is no half-installed state to leave behind. Where the front end cannot
-; open its window (no WebView2 runtime), the setup shows a plain wizard of its own instead
+; HarrowLauncherSetup.exe, the one file a user downloads, and its installation core in one
+; program. Started by a user or a deployment tool it is the setup: it unpacks only the front end
+; into its private temporary folder ($PLUGINSDIR, removed by NSIS when the setup ends, also after a
+; failure) and lets the front end drive the core, which is this same file started again with the
+; core's switches. Nothing large is unpacked before the window opens, and the application is
+; unpacked once, by the core, straight into the installation's staging folder. Where the front end
+; cannot open its window (no WebView2 runtime), the setup shows a plain wizard of its own instead
 ; (include/wizard.nsh), which drives the same core the same way.
 ;
-; Command line:
+; Command line, as the setup:
 ;   (nothing)          the front end's window; the setup ends when it closes
 ;   /S                 a silent installation for deployment tools: no window at all, the core is
 ;                      started directly and waited for
@@ -17,27 +19,46 @@
 ; and no later one succeeded (silent: the core failed or a directory was refused; the core's own
 ; code is in the log); 1618 another setup or uninstaller of the product is running.
 ;
-; Build-time defines: FRONT_END (installer-ui.exe), CORE (the installation core), OUTFILE,
-; VERSION, VI_VERSION.
+; As the installation core (include/core.nsh), told apart by /INSTALL_DIR=:
+;   HarrowLauncherSetup.exe /S /INSTALL_DIR="…" /RESOURCE_DIR="…" /STATUS_FILE="…" /NO_RUN_AFTER_INSTALL [/NO_DESKTOP_SHORTCUT]
+; and the uninstaller it writes (include/uninstall.nsh):
+;   uninstall.exe /S /UI_CHILD /STATUS_FILE="…" [/DELETE_APP_DATA] _?=<installation directory>
+; Keys may come in any order; values are quoted and may hold spaces and any letters.
+;
+; Build-time defines: PAYLOAD (the folder harrow_payload made from the application tree and the
+; front end, installer-ui.exe, which the setup runs and the core installs beside the application
+; so that Apps & features can start a removal with a window), OUTFILE, VERSION, VI_VERSION, ARCH;
+; STATUS_UTF8 and TEST_HOOKS are optional.
 
 !include "${__FILEDIR__}\include\harrow.nsh"
 !include LogicLib.nsh
 !include FileFunc.nsh
+!include x64.nsh
 !include "${__FILEDIR__}\include\front_end.nsh"
 !include "${__FILEDIR__}\include\log.nsh"
-!include "${__FILEDIR__}\include\wizard.nsh"
+!include "${__FILEDIR__}\include\status.nsh"
 !include "${__FILEDIR__}\include\single_instance.nsh"
+!include "${__FILEDIR__}\include\update.nsh"
+!include "${__FILEDIR__}\include\wizard.nsh"
+!include "${__FILEDIR__}\include\uninstall_wizard.nsh"
 
-!ifndef FRONT_END | CORE | OUTFILE
-  !error "FRONT_END, CORE and OUTFILE must be defined"
+!ifndef PAYLOAD | OUTFILE
+  !error "PAYLOAD and OUTFILE must be defined"
 !endif
 
 Name "${PRODUCT_NAME}"
 ; No Caption: NSIS's own, "Harrow Launcher Setup", is in the wizard's language.
 OutFile "${OUTFILE}"
 !insertmacro HARROW_VERSION_INFO "${PRODUCT_NAME} Setup"
+ShowInstDetails nevershow
+ShowUninstDetails nevershow
+!ifdef ICON
+  UninstallIcon "${ICON}"
+!endif
 !ifdef SIGN_COMMAND
-  ; "= 0": without it makensis ignores the command's exit code and a failed signature ships unsigned.
+  ; Signed before makensis finishes: the uninstaller before it is packed, the setup after. "= 0":
+  ; without it makensis ignores the command's exit code and a failed signature ships unsigned.
+  !uninstfinalize '${SIGN_COMMAND} "%1"' = 0
   !finalize '${SIGN_COMMAND} "%1"' = 0
 !endif
 
@@ -47,21 +68,25 @@ Var RecordedData ; its data directory
 Var GivenInstallDir ; /D= as given, or ""
 Var Resolved ; a recorded directory as Windows resolves it
 Var GivenState ; "ok", "missing", or "long" for a /D= longer than a script string
-Var CreatedData ; the outermost folder the directory check created for the data directory, or ""
+Var LogSource ; "setup" or "core": which of the two this run is, as its log lines say
+!include "${__FILEDIR__}\include\core_vars.nsh"
 
 !define __HARROW_UN ""
-!insertmacro HARROW_LOG_FUNCTIONS "" setup
-!insertmacro HARROW_LOG_RUN_FUNCTIONS "" setup
+!insertmacro HARROW_LOG_FUNCTIONS "" $LogSource
+!insertmacro HARROW_LOG_FUNCTIONS "un." uninstaller
+!insertmacro HARROW_LOG_RUN_FUNCTIONS "" $LogSource
+!insertmacro HARROW_LOG_RUN_FUNCTIONS "un." uninstaller
 !insertmacro HARROW_OUTCOME_FUNCTIONS "" "${PRODUCT_NAME} ${VERSION} is installed" "the installation failed"
-!insertmacro HARROW_FRONT_END_FUNCTIONS ""
+!insertmacro HARROW_OUTCOME_FUNCTIONS "un." "${PRODUCT_NAME} was removed from $INSTDIR" "the removal failed"
+!insertmacro HARROW_CORE_LOG_FUNCTIONS
+!insertmacro HARROW_LOG_CORE_FUNCTIONS "un."
 !insertmacro HARROW_SINGLE_INSTANCE_FUNCTIONS ""
-
-; Pages only for the native wizard, where the front end cannot open its window: .onInit ends every
-; other run before them.
-!insertmacro HARROW_SETUP_WIZARD_PAGES
-!insertmacro MUI_LANGUAGE English
-!insertmacro MUI_LANGUAGE SimpChinese
-!insertmacro HARROW_SETUP_WIZARD_FUNCTIONS
+!insertmacro HARROW_SINGLE_INSTANCE_FUNCTIONS "un."
+!insertmacro HARROW_STATUS_FUNCTIONS ""
+!insertmacro HARROW_STATUS_FUNCTIONS "un."
+!insertmacro HARROW_FRONT_END_FUNCTIONS ""
+!insertmacro HARROW_FRONT_END_FUNCTIONS "un."
+!insertmacro HARROW_UPDATE_FUNCTIONS
 
 ; A recorded installation, as the core wrote it: $2 = installation directory, $3 = data directory,
 ; both empty when there is none (or its application file is gone).
@@ -111,26 +136,31 @@ FunctionEnd
 
 
 Function .onGUIEnd
-  Push $Outcome
-  Call SetOutcome
+  ${If} $LogSource == setup ; the core has no window, but never let this touch its exit code
+    Push $Outcome
+    Call SetOutcome
+  ${EndIf}
 FunctionEnd
 
 ; The exit code a finished front end session stands for. The front end only says that it closed;
-; the core it ran left how its last run ended in the report file: nothing (no run: the user closed
-; before anything changed), 0, or a failure (the exit code, or "started" for a core that was killed).
+; the core runs it made left their logs beside their status files, in the temporary folder, named
+; after the front end's process: none (no run: the user closed before anything changed), the last
+; run's own exit code 0, or anything else (a failure, or a core that was killed).
 Function FrontEndOutcome
-  ReadINIStr $0 "$PLUGINSDIR\${SETUP_INI}" core Last
-  ${If} $0 == ""
+  harrow::TakeCoreLogs $LogFile $TEMP "corvane-installer-$FrontEndProcessId-"
+  Pop $0
+  ${If} $0 == none
     StrCpy $0 ${EXIT_CANCELLED}
   ${ElseIf} $0 == "0"
     StrCpy $0 0
   ${Else}
+    ${LogLine} "the last run of the core did not report success (reported: $0)"
     StrCpy $0 ${EXIT_FAILED}
   ${EndIf}
 FunctionEnd
 
 Function RunWithFrontEnd
-  StrCpy $1 '--installer "$PLUGINSDIR\harrow-core.exe" --version "${VERSION}" --language $UiLanguage'
+  StrCpy $1 '--installer "$EXEPATH" --version "${VERSION}" --language $UiLanguage'
   ${If} $RecordedDir != ""
     ; An update: the recorded directories, and the data directory is left as it is.
     Push $RecordedDir
@@ -251,9 +281,9 @@ Function SilentInstall
   ${If} $R7 = 1
     StrCpy $R6 $3
   ${EndIf}
-  System::Call 'kernel32::GetCurrentProcessId() i .r0'
-  StrCpy $R8 "$TEMP\harrow-setup-$0.status"
-  StrCpy $1 '"$PLUGINSDIR\harrow-core.exe" /S /INSTALL_DIR="$R5" /RESOURCE_DIR="$R6" /STATUS_FILE="$R8" /NO_RUN_AFTER_INSTALL'
+  ; The status file in this setup's own folder: the core's log ends up beside it.
+  StrCpy $R8 "$PLUGINSDIR\core-1.status"
+  StrCpy $1 '"$EXEPATH" /S /INSTALL_DIR="$R5" /RESOURCE_DIR="$R6" /STATUS_FILE="$R8" /NO_RUN_AFTER_INSTALL'
   harrow::Argument NO_DESKTOP_SHORTCUT
   Pop $0
   Pop $2
@@ -271,6 +301,8 @@ Function SilentInstall
     ${LogLine} "the core could not be started"
     StrCpy $0 ${EXIT_FAILED}
   ${EndIf}
+  harrow::TakeCoreLogs $LogFile $PLUGINSDIR "core-"
+  Pop $3
   ${LogLine} "the core ended with exit code $0"
   ; Success only from positive evidence: a killed process can end with 0 (Wine reports that), so
   ; the core must also have reached 100 and reported its own outcome.
@@ -278,7 +310,6 @@ Function SilentInstall
     Push $R8
     Call ReadStatusText
     Pop $2
-    ReadINIStr $3 "$PLUGINSDIR\${SETUP_INI}" core Last
     ${If} $2 != 100
     ${OrIf} $3 != 0
       ${LogLine} "the core did not finish (last status: $2; outcome reported: $3)"
@@ -295,7 +326,28 @@ Function SilentInstall
   Call EndWith
 FunctionEnd
 
+; The setup, or the core when the command line holds any of the core's own switches (none of them
+; is the setup's): a core line that lacks one is refused by the core, never taken for a setup run.
+!macro HARROW_CORE_RUN_IF KEY
+  harrow::Argument ${KEY}
+  Pop $0
+  Pop $1
+  ${If} $0 != missing
+    StrCpy $LogSource core
+    Call CoreInit
+    Return
+  ${EndIf}
+!macroend
 Function .onInit
+  !insertmacro HARROW_CORE_RUN_IF INSTALL_DIR
+  !insertmacro HARROW_CORE_RUN_IF RESOURCE_DIR
+  !insertmacro HARROW_CORE_RUN_IF STATUS_FILE
+  !insertmacro HARROW_CORE_RUN_IF NO_RUN_AFTER_INSTALL
+  StrCpy $LogSource setup
+  Call SetupInit
+FunctionEnd
+
+Function SetupInit
   StrCpy $LogFile "$TEMP\${LOG_NAME}"
   harrow::Argument LOG
   Pop $1
@@ -347,13 +399,9 @@ Function .onInit
   InitPluginsDir
   SetOutPath $PLUGINSDIR
   ClearErrors
-  File "/oname=${FRONT_END_EXE}" "${FRONT_END}"
-  File "/oname=harrow-core.exe" "${CORE}"
-  WriteINIStr "$PLUGINSDIR\${SETUP_INI}" setup Log $LogFile
-  FlushINI "$PLUGINSDIR\${SETUP_INI}"
-  ClearErrors ; set by FlushINI on Wine even when the file was written
-  ${IfNot} ${FileExists} "$PLUGINSDIR\${SETUP_INI}"
-  ${OrIfNot} ${FileExists} "$PLUGINSDIR\harrow-core.exe"
+  ; Only the front end: the core is this file itself, and the application is unpacked by the core.
+  File "/oname=${FRONT_END_EXE}" "${PAYLOAD_FRONT_END}"
+  ${If} ${Errors}
   ${OrIfNot} ${FileExists} "$PLUGINSDIR\${FRONT_END_EXE}"
     ${LogLine} "the files could not be unpacked into $PLUGINSDIR"
     ${IfNot} ${Silent}
@@ -369,9 +417,22 @@ Function .onInit
   Call RunWithFrontEnd
 FunctionEnd
 
-; The wizard's pages start the core themselves and every other run ends in .onInit: this section
-; never runs (there is no instfiles page, which is what makensis warns about), but makensis wants
-; one.
+; The core's section runs in the core's silent runs only: the setup's pages have no instfiles page
+; (which is what makensis warns about), and a silent run executes the sections without pages.
 !pragma warning disable 8000
-Section
-SectionEnd
+!include "${__FILEDIR__}\include\core.nsh"
+
+!undef __HARROW_UN
+!define __HARROW_UN "un."
+!include "${__FILEDIR__}\include\uninstall.nsh"
+
+; Pages only for the two native wizards, where the front end cannot open its window: the setup's
+; (.onInit ends every other setup run before them, and a core run is silent) and the uninstaller's.
+!insertmacro HARROW_SETUP_WIZARD_PAGES
+!insertmacro HARROW_UNINSTALL_WIZARD_PAGES
+!insertmacro MUI_LANGUAGE English
+!insertmacro MUI_LANGUAGE SimpChinese
+!insertmacro HARROW_UNINSTALL_WIZARD_FUNCTIONS
+!undef __HARROW_UN
+!define __HARROW_UN ""
+!insertmacro HARROW_SETUP_WIZARD_FUNCTIONS

@@ -20,6 +20,8 @@
 !endif
 !define STARTF_USESTDHANDLES 0x100
 
+Var FrontEndProcessId ; the last front end's process id: its status files are named after it
+
 !macro HARROW_FRONT_END_FUNCTIONS UN
 ; Starts "$R0\installer-ui.exe" $1, with its standard error in a file in $R0, and waits for it. It
 ; starts in the current folder (SetOutPath).
@@ -56,7 +58,8 @@ Function ${UN}RunFrontEnd
     StrCpy $R2 "$R0\${FRONT_END_EXE} could not be started (error $R9)."
     Return
   ${EndIf}
-  System::Call '*$R7(p .R5, p .R6)'
+  System::Call '*$R7(p .R5, p .R6, i .s)'
+  Pop $FrontEndProcessId
   System::Free $R7
   System::Call 'kernel32::WaitForSingleObject(p R5, i -1)'
   System::Call 'kernel32::GetExitCodeProcess(p R5, *i .R1)'

@@ -80,7 +80,9 @@ Target ${ARCH}
 ; the direct start with error 740.
 RequestExecutionLevel user
 ManifestDPIAware true
-SetCompressor /SOLID lzma
+; Each file packed on its own: a solid block is unpacked whole into a temporary file before any
+; file is written, which doubles the temporary space an installation needs and slows it down.
+SetCompressor lzma
 !ifdef ICON
   Icon "${ICON}" ; the front end's own icon, made from the page's logo
 !endif

@@ -3,11 +3,13 @@
 ; uninstaller started by the user) begins with a line "==== …" and trims the file first, so that it
 ; never grows past LOG_LIMIT bytes: whole runs are dropped from the front, the newest are kept.
 ;
-; The setup owns the log; the core it unpacks does not know the setup's command line (the front end
-; starts it, perhaps elevated, with the front end's own arguments). So the setup leaves a small
-; file beside the core, SETUP_INI: the log's path, and a place where the core reports how its last
-; run ended (Last = "started", then the exit code). A core started any other way has no such file
-; beside it and neither logs nor reports.
+; The setup owns the log. Its installation core (the same program, started by the front end with
+; the core's switches, perhaps elevated) does not write it: the core keeps its lines in a file
+; beside the status file its caller chose ("<status file>.log"), ending with
+; "core: ended with exit code <n>" when it ends by its own choice, and the setup, once the run is
+; over, appends them to the log and learns the outcome from that last line (harrow::TakeCoreLogs).
+; The uninstaller's copy that the front end runs still finds the log's path in SETUP_INI, a small
+; file the uninstaller leaves beside the copy, and reports there how its last run ended.
 ;
 ; Paths only, never anything a user typed as a password: nothing here is secret.
 
@@ -180,13 +182,34 @@ FunctionEnd
 
 !macroend
 
-; For a core the setup (or the uninstaller) started through the front end.
+; For the installation core: its lines go beside its status file (see above).
+!macro HARROW_CORE_LOG_FUNCTIONS
+; After the status file is known: a fresh log beside it, or none without one.
+Function CoreLogBesideStatus
+  StrCpy $LogFile ""
+  ${If} $StatusFile != ""
+    StrCpy $LogFile "$StatusFile.log"
+    Delete $LogFile
+  ${EndIf}
+FunctionEnd
+; Stack: how the core's run stands: "started", or its exit code, which ends the log.
+Function ReportOutcome
+  Exch $0
+  ${If} $0 != started
+    Push "ended with exit code $0"
+    Call LogLine
+  ${EndIf}
+  Pop $0
+FunctionEnd
+!macroend
+
+; For the uninstaller's copy that the front end runs.
 !macro HARROW_LOG_CORE_FUNCTIONS UN
 !ifndef __HARROW_SETUP_INI_VAR
   !define __HARROW_SETUP_INI_VAR
-  Var SetupIni ; the report file beside this core, or ""
+  Var SetupIni ; the report file beside this copy, or ""
 !endif
-; Finds the report file the setup left beside it and takes the log's path from it.
+; Finds the report file the uninstaller left beside it and takes the log's path from it.
 Function ${UN}LogFromSetup
   StrCpy $SetupIni ""
   StrCpy $LogFile ""
@@ -195,8 +218,7 @@ Function ${UN}LogFromSetup
     ReadINIStr $LogFile $SetupIni setup Log
   ${EndIf}
 FunctionEnd
-
-; Stack: how the core's run stands: "started", or its exit code. For the setup, which learns the
+; Stack: how the run stands: "started", or its exit code. For the uninstaller, which learns the
 ; outcome from this and not from the front end (whose exit code says only that it closed).
 Function ${UN}ReportOutcome
   Exch $0

@@ -14,6 +14,8 @@
 ;   WizardRunEnded: after the process ended, with $CoreExit its exit code (empty when it could not
 ;     be read; $CoreError says why). Sets $CoreError to "" for success, else to the failure text.
 
+!ifndef HARROW_RUN_CORE_NSH
+!define HARROW_RUN_CORE_NSH
 !include WinMessages.nsh
 
 Var CoreProcess ; the running program's process handle, 0 when none
@@ -24,6 +26,7 @@ Var CoreStatusFile
 Var CoreRunNumber ; gives each run a status file of its own
 Var CoreRunState ; "running", "failed" or "done"
 Var CoreLastPercent
+Var CoreReported ; the exit code the run's own log ends with, or ""
 Var CoreStageLabel
 Var CoreProgressBar
 Var CoreMessageLabel
@@ -447,17 +450,21 @@ Function ${UN}ProgressTimer
   ${EndIf}
   System::Call 'kernel32::CloseHandle(p $CoreProcess)'
   StrCpy $CoreProcess 0
+!if "${UN}" == ""
+  ; The core's own log lines, and how it says it ended (its last line).
+  System::Call 'kernel32::GetCurrentProcessId() i .r2'
+  harrow::TakeCoreLogs $LogFile $TEMP "corvane-wizard-$2-"
+  Pop $CoreReported
+!else
+  StrCpy $CoreReported 0 ; the uninstaller's copy is judged by what it left on disk
+!endif
   ; Success only from positive evidence: a killed process can end with 0 (Wine reports that), so
   ; the run must also have reached 100 and, for the setup's core, reported its own outcome.
   ${If} $CoreExit == 0
     Push $CoreStatusFile
     Call ${UN}ReadStatusText
     Pop $0
-!if "${UN}" == ""
-    ReadINIStr $1 "$PLUGINSDIR\${SETUP_INI}" core Last
-!else
-    StrCpy $1 0
-!endif
+    StrCpy $1 $CoreReported
     ${If} $0 != 100
     ${OrIf} $1 != 0
       Push "the run ended with exit code 0 but did not finish (last status: $0; outcome reported: $1)"
@@ -696,3 +703,4 @@ Function ${UN}WizardFitPage
   Pop $0
 FunctionEnd
 !macroend
+!endif

@@ -55,10 +55,12 @@ Function ${UN}Fail
   Exch $1
   Push "error: $1"
   Call ${UN}WriteStatus
+!if "${UN}" == "un."
   Push "ended with exit code $0"
   Call ${UN}LogLine
+!endif
   Push $0
-  Call ${UN}ReportOutcome
+  Call ${UN}ReportOutcome ; the core's ends its log with that line
   SetErrorLevel $0
 !if "${UN}" == ""
   Call RemoveCreatedFolders

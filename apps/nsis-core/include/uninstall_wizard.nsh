@@ -21,8 +21,10 @@ Var UnWizardDeleteAppData
   !ifdef ICON
     !define MUI_UNICON "${ICON}"
   !endif
-  !define MUI_DISABLE_INSERT_LANGUAGE_AFTER_PAGES_WARNING ; custom pages only
-  BrandingText "${PRODUCT_NAME} ${VERSION}"
+  !ifndef MUI_DISABLE_INSERT_LANGUAGE_AFTER_PAGES_WARNING ; both wizards' pages come first
+    !define MUI_DISABLE_INSERT_LANGUAGE_AFTER_PAGES_WARNING ; custom pages only
+    BrandingText "${PRODUCT_NAME} ${VERSION}"
+  !endif
   !define MUI_CUSTOMFUNCTION_UNGUIINIT un.WizardFitWindow
   UninstPage custom un.WizardConfirmShow un.WizardConfirmLeave
   UninstPage custom un.ProgressPageShow un.ProgressPageLeave

@@ -27,8 +27,10 @@ Var WizMessage
   !ifdef ICON
     !define MUI_ICON "${ICON}"
   !endif
-  !define MUI_DISABLE_INSERT_LANGUAGE_AFTER_PAGES_WARNING ; custom pages only
-  BrandingText "${PRODUCT_NAME} ${VERSION}"
+  !ifndef MUI_DISABLE_INSERT_LANGUAGE_AFTER_PAGES_WARNING ; both wizards' pages come first
+    !define MUI_DISABLE_INSERT_LANGUAGE_AFTER_PAGES_WARNING ; custom pages only
+    BrandingText "${PRODUCT_NAME} ${VERSION}"
+  !endif
   !define MUI_CUSTOMFUNCTION_GUIINIT WizardFitWindow
   Page custom WizardIntroShow
   Page custom WizardLocationsShow WizardLocationsLeave
@@ -241,7 +243,7 @@ Function WizardStageText
 FunctionEnd
 
 Function WizardStartCore
-  StrCpy $R0 "$PLUGINSDIR\harrow-core.exe"
+  StrCpy $R0 $EXEPATH ; the core is this program
   StrCpy $R1 '/S /INSTALL_DIR="$WizInstallDir" /RESOURCE_DIR="$WizDataDir" /STATUS_FILE="$CoreStatusFile" /NO_RUN_AFTER_INSTALL'
   ${If} $WizDesktopShortcut <> ${BST_CHECKED}
     StrCpy $R1 "$R1 /NO_DESKTOP_SHORTCUT"

@@ -2,6 +2,8 @@
 ; wizard shows the same thing as the installer page, it uses the page's own words, so that a user
 ; meets the same texts in either window. Include after the MUI_LANGUAGE lines.
 
+!ifndef HARROW_WIZARD_TEXTS_NSH
+!define HARROW_WIZARD_TEXTS_NSH
 !macro HARROW_WIZARD_TEXT NAME ENGLISH CHINESE
   LangString ${NAME} ${LANG_ENGLISH} "${ENGLISH}"
   LangString ${NAME} ${LANG_SIMPCHINESE} "${CHINESE}"
@@ -10,6 +12,8 @@
 
 ; Both wizards.
 !macro HARROW_WIZARD_COMMON_TEXTS
+!ifndef HARROW_WIZARD_COMMON_TEXTS_DONE ; once, for whichever wizard comes first
+!define HARROW_WIZARD_COMMON_TEXTS_DONE
   ${WizardText} WizProgramLocation "Program location" "程序安装位置"
   ${WizardText} WizRetry "Retry" "重试"
   ${WizardText} WizClose "Close" "关闭"
@@ -19,6 +23,7 @@
   ; The core's error: texts are English, for the front end. Where the wizard speaks another
   ; language it explains the exit code itself and says where the core's own words are.
   ${WizardText} WizCoreWordsInLog "The details, in English, are in the log: " "详细信息（英文）已记入日志："
+!endif
 !macroend
 
 ; The setup's wizard. The first three say why this window and not the usual one; the last one is
@@ -125,3 +130,4 @@ Var MessageBoxOther
 !macro HARROW_MESSAGE_BOX_TITLED TITLE_EN TITLE_ZH ICON TEXT_EN TEXT_ZH
   !insertmacro HARROW_MESSAGE_BOX ${ICON} `${TITLE_EN}` `${TITLE_ZH}` `${TEXT_EN}` `${TEXT_ZH}`
 !macroend
+!endif

@@ -9,6 +9,7 @@
 #include "common/core_command_line.h"
 #include "common/path_rules.h"
 #include "common/utf.h"
+#include "core_logs.h"
 #include "engine/directory_rules.h"
 #include "engine/text.h"
 #include "nsis_plugin.h"
@@ -420,4 +421,15 @@ HARROW_NSIS_EXPORT(EntriesLeft) {
         names += (names.empty() ? "" : ", ") + name;
     }
     push_message(stack, names);
+}
+
+// LOG FOLDER PREFIX -> what the core runs reported: "none" when none ran, their last exit code, or
+// "" when the last run ended without reporting one. Their logs are appended to LOG and deleted.
+HARROW_NSIS_EXPORT(TakeCoreLogs) {
+    HARROW_STACK;
+    std::string log = pop_or_empty(stack);
+    std::string folder = pop_or_empty(stack);
+    std::string prefix = pop_or_empty(stack);
+    auto taken = harrow::plugin::take_core_logs(log, folder, prefix);
+    stack.push(!taken.any ? "none" : taken.last_code ? std::to_string(*taken.last_code) : "");
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The shipped programs carry their version information and a signature that verifies against the
-# certificate they were signed with: installer-ui.exe as packed, both cores, the setup, and the
-# uninstaller that the core writes at installation time (signed inside makensis).
-# Usage: check_programs.sh VERSION CERTIFICATE WINE-RUN PACKED-FRONT-END CORE CORE-X86 SETUP
+# certificate they were signed with: installer-ui.exe as packed, the setup for both targets, and the
+# uninstaller that the setup's core writes at installation time (signed inside makensis).
+# Usage: check_programs.sh VERSION CERTIFICATE WINE-RUN PACKED-FRONT-END SETUP SETUP-X86
 set -euo pipefail
 version=$1 certificate=$2 wine_run=$3
 shift 3
@@ -12,7 +12,7 @@ source "$(dirname "$0")/../../../scripts/scratch.sh"
 work=$(mktemp -d)
 trap 'remove_scratch "$work"' EXIT
 
-# An installation with the release core, to reach its uninstaller; removed again by a copy of it.
+# An installation with the release setup run as the core, to reach its uninstaller; removed again by a copy of it.
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 core=$2
 "$wine_run" "$core" /S "/INSTALL_DIR=$(winpath "$work/app")" "/RESOURCE_DIR=$(winpath "$work/data")" \

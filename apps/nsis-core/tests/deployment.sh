@@ -34,6 +34,18 @@ installed() { [ -f "$(linux "$1")/Harrow Launcher.exe" ] && [ -f "$(linux "$1")/
 gone() { [ ! -e "$(linux "$1")/Harrow Launcher.exe" ] && [ ! -e "$(linux "$1")/uninstall.exe" ]; }
 has() { grep -qF -- "$2" "$1"; }
 is_utf8() { iconv -f UTF-8 -t UTF-8 "$1" >/dev/null; }
+# core_passed N: the silent setup's core has written status N or more (its status file is in the
+# setup's private folder; its log lines reach the setup's log only when it ends).
+core_passed() {
+  local f n
+  for _ in $(seq 1 600); do
+    for f in $(find "$c/users" -path '*/ns*.tmp/core-1.status' 2>/dev/null); do
+      n=$(iconv -f UTF-16 -t UTF-8 "$f" 2>/dev/null | tr -dc 0-9)
+      [ -n "$n" ] && [ "$n" -ge "$1" ] && return 0
+    done
+    sleep 0.1
+  done
+}
 forget() {
   wine_ reg delete 'HKLM\Software\Corvane' /f >/dev/null 2>&1 || true
   wine_ reg delete "$entry" /f >/dev/null 2>&1 || true
@@ -72,10 +84,7 @@ rm -f "$c/logs/slow.log"
 (HARROW_NSIS_STEP_MS=1500 bat slow 'C:\harrow\setup.exe /S /LOG="C:\logs\slow.log"'; echo "$code" >"$work/slow.code") &
 # Once the core has checked that no program of the installation runs: the second uninstaller's own
 # file would count as one.
-for _ in $(seq 1 600); do
-  grep -qF 'core: status: 10' "$c/logs/slow.log" 2>/dev/null && break
-  sleep 0.1
-done
+core_passed 10
 setup '/S /LOG="C:\logs\second.log"'
 check "second setup while one runs: 1618 (was $code)" [ "$code" -eq 1618 ]
 check "second setup: says why in the log" has "$c/logs/second.log" "another setup or uninstaller of Harrow Launcher is running"
@@ -89,22 +98,23 @@ check "the first setup still finishes: 0 (was $(cat "$work/slow.code"))" [ "$(ca
 # --- A setup killed while its core runs: the core holds the guard until it is done ------------------
 rm -f "$c/logs/killed.log"
 (HARROW_NSIS_STEP_MS=1500 bat killed 'C:\harrow\setup.exe /S /LOG="C:\logs\killed.log"') &
-for _ in $(seq 1 600); do
-  grep -qF 'core: status: 10' "$c/logs/killed.log" 2>/dev/null && break
-  sleep 0.1
-done
-# As TerminateProcess would end it: no code of its own runs.
+core_passed 10
+# As TerminateProcess would end it: no code of its own runs. Only the setup: its core is the same
+# program, started with the core's switches.
 for pid in $(pgrep -f 'harrow.setup\.exe' || true); do
-  grep -qzxF "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null && kill -KILL "$pid" 2>/dev/null || true
+  grep -qzxF "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null && ! grep -qF INSTALL_DIR "/proc/$pid/cmdline" &&
+    kill -KILL "$pid" 2>/dev/null || true
 done
 setup '/S /LOG="C:\logs\second.log"'
 check "a setup while a killed setup's core runs: 1618 (was $code)" [ "$code" -eq 1618 ]
+# The killed setup never reads its core's log: the core leaves it beside its status file.
 for _ in $(seq 1 600); do
-  grep -qF 'core: Harrow Launcher' "$c/logs/killed.log" 2>/dev/null && grep -qF 'is installed in' "$c/logs/killed.log" && break
+  core_log=$(find "$c/users" -path '*/ns*.tmp/core-1.status.log' 2>/dev/null | head -n1)
+  [ -n "$core_log" ] && grep -qF 'ended with exit code' "$core_log" && break
   sleep 0.1
 done
 wait
-check "the killed setup's core still finishes" has "$c/logs/killed.log" "is installed in $dir"
+check "the killed setup's core still finishes" has "${core_log:-/dev/null}" "is installed in $dir"
 setup '/S /LOG="C:\logs\after.log"'
 check "once it is done, the next setup runs: 0 (was $code)" [ "$code" -eq 0 ]
 

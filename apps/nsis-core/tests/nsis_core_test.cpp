@@ -556,11 +556,13 @@ TEST_F(NsisCoreTest, SetupStartsTheFrontEndWithItsArguments) {
         std::string text = read_bytes(record);
         std::size_t dirStart = text.find("dir: ") + 5;
         fs::path unpacked = fs::path(utf8_to_wide(text.substr(dirStart, text.find('\n', dirStart) - dirStart)));
-        EXPECT_NE(text.find("file: harrow-core.exe\n"), std::string::npos) << text;
+        // Only the front end is unpacked: the setup itself is the core it is given.
+        EXPECT_NE(text.find("file: installer-ui.exe\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("file: harrow-core.exe\n"), std::string::npos) << text;
         EXPECT_FALSE(fs::exists(unpacked)) << "the private folder outlived the setup";
         std::string cmdline = text.substr(9, text.find('\n') - 9);
-        std::string front = "\"" + utf8(unpacked / "installer-ui.exe") + "\" --installer \"" +
-                            utf8(unpacked / "harrow-core.exe") + "\" --version \"" HARROW_VERSION "\" --language 1033";
+        std::string front = "\"" + utf8(unpacked / "installer-ui.exe") + "\" --installer \"" + utf8(setup_program) +
+                            "\" --version \"" HARROW_VERSION "\" --language 1033";
         EXPECT_TRUE(cmdline.starts_with(front)) << cmdline;
         return cmdline.substr(std::min(front.size(), cmdline.size()));
     };

@@ -41,11 +41,10 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # case # FAKE_SIGN_FAIL (a file-name pattern) # the build succeeds # programs that must exist # that must not
 shopt -s extglob
 cases=(
-  "all signed#no-such-file#yes#packed/program.exe harrow-core.exe HarrowLauncherSetup.exe#"
-  "the packed program's signature fails#program.exe#no##packed/program.exe harrow-core.exe HarrowLauncherSetup.exe"
-  "the uninstaller's signature fails#!(program.exe|harrow-core.exe|HarrowLauncherSetup.exe)#no#packed/program.exe#harrow-core.exe HarrowLauncherSetup.exe"
-  "the core's signature fails#harrow-core.exe#no#packed/program.exe#harrow-core.exe HarrowLauncherSetup.exe"
-  "the setup's signature fails#HarrowLauncherSetup.exe#no#packed/program.exe harrow-core.exe#HarrowLauncherSetup.exe"
+  "all signed#no-such-file#yes#packed/program.exe HarrowLauncherSetup.exe#"
+  "the packed program's signature fails#program.exe#no##packed/program.exe HarrowLauncherSetup.exe"
+  "the uninstaller's signature fails#!(program.exe|HarrowLauncherSetup.exe)#no#packed/program.exe#HarrowLauncherSetup.exe"
+  "the setup's signature fails#HarrowLauncherSetup.exe#no#packed/program.exe#HarrowLauncherSetup.exe"
 )
 for c in "${cases[@]}"; do
   IFS='#' read -r name pattern succeeds present absent <<< "$c"
@@ -63,8 +62,8 @@ for c in "${cases[@]}"; do
   [ "$calls" -gt 0 ] || fail "$name: the signer was never called"
   [ "$(grep -cxF -- "$cert" "$FAKE_SIGN_LOG" || true)" = "$calls" ] || fail "$name: the certificate URI did not arrive whole"
   [ "$(grep -cxF -- "$key" "$FAKE_SIGN_LOG" || true)" = "$calls" ] || fail "$name: the key URI did not arrive whole"
-  if [ "$name" = "all signed" ] && [ "$calls" -ne 4 ]; then
-    fail "$name: $calls signatures, not 4 (program, uninstaller, core, setup)"
+  if [ "$name" = "all signed" ] && [ "$calls" -ne 3 ]; then
+    fail "$name: $calls signatures, not 3 (program, uninstaller, setup)"
   fi
 done
 [ $failures -eq 0 ] || { echo "--- signer calls of the last case:"; cat "$FAKE_SIGN_LOG"; exit 1; }

@@ -1,84 +1,12 @@
-; The installation core and, written by it, the uninstaller. The front end starts the core as
-;   core.exe /S /INSTALL_DIR="…" /RESOURCE_DIR="…" /STATUS_FILE="…" /NO_RUN_AFTER_INSTALL [/NO_DESKTOP_SHORTCUT]
-; and the uninstaller as
-;   uninstall.exe /S /UI_CHILD /STATUS_FILE="…" [/DELETE_APP_DATA] _?=<installation directory>
-; Keys may come in any order; values are quoted and may hold spaces and any letters.
-;
-; Build-time defines: PAYLOAD (the folder harrow_payload made from the application tree and the
-; front end, installer-ui.exe, which is installed beside it so that Apps & features can start a
-; removal with a window), OUTFILE, VERSION, VI_VERSION, ARCH; STATUS_UTF8 and TEST_HOOKS are
-; optional.
+; The installation core: the setup program started with the core's switches (see setup.nsi), by
+; the front end, by the setup's own wizard or by the silent setup. Everything below runs in that
+; mode only; the setup's own work never reaches the section.
 
-!include "${__FILEDIR__}\include\harrow.nsh"
-!include LogicLib.nsh
-!include FileFunc.nsh
-!include x64.nsh
-!include "${__FILEDIR__}\include\log.nsh"
-!include "${__FILEDIR__}\include\status.nsh"
-!include "${__FILEDIR__}\include\single_instance.nsh"
-!include "${__FILEDIR__}\include\update.nsh"
-!include "${__FILEDIR__}\include\front_end.nsh"
-!include "${__FILEDIR__}\include\uninstall_wizard.nsh"
-
-!ifndef PAYLOAD | OUTFILE
-  !error "PAYLOAD and OUTFILE must be defined"
-!endif
-
-Name "${PRODUCT_NAME}"
-OutFile "${OUTFILE}"
-!insertmacro HARROW_VERSION_INFO "${PRODUCT_NAME} installation core"
-ShowInstDetails nevershow
-!ifdef ICON
-  UninstallIcon "${ICON}"
-!endif
-!ifdef SIGN_COMMAND
-  ; Signed before makensis finishes: the uninstaller before it is packed, the core after. "= 0":
-  ; without it makensis ignores the command's exit code and a failed signature ships unsigned.
-  !uninstfinalize '${SIGN_COMMAND} "%1"' = 0
-  !finalize '${SIGN_COMMAND} "%1"' = 0
-!endif
-ShowUninstDetails nevershow
-
-Var ResourceDir
-Var DesktopShortcut
-Var RegistryRoot ; "HKLM" or "HKCU": where the Apps & features entry went
-Var DeleteAppData
-Var MovedFrom ; the directory an update moves the installation away from, or ""
-Var MovedFromRoot ; the registry root that recorded it
-Var CreatedInstall ; the outermost folder this run created for the installation directory, or ""
-Var CreatedData ; the same for the data directory
-Var Installed ; 1 once the new version is in place and recorded
-Var Legacy ; 1 when the registry records $INSTDIR as this product's installation
-!ifdef TEST_HOOKS
-  Var TestHook ; HARROW_NSIS_END_AFTER: "<phase>:<n>" (see the plug-in) or "stop:settled"
-  !define HOOK $TestHook
-!else
-  !define HOOK ""
-!endif
-
-!insertmacro HARROW_LOG_FUNCTIONS "" core
-!insertmacro HARROW_LOG_FUNCTIONS "un." uninstaller
-!insertmacro HARROW_LOG_RUN_FUNCTIONS "un." uninstaller
-!insertmacro HARROW_OUTCOME_FUNCTIONS "un." "${PRODUCT_NAME} was removed from $INSTDIR" "the removal failed"
-!insertmacro HARROW_LOG_CORE_FUNCTIONS ""
-!insertmacro HARROW_LOG_CORE_FUNCTIONS "un."
-!insertmacro HARROW_SINGLE_INSTANCE_FUNCTIONS "un."
-!insertmacro HARROW_STATUS_FUNCTIONS ""
-!insertmacro HARROW_STATUS_FUNCTIONS "un."
-!insertmacro HARROW_FRONT_END_FUNCTIONS "un."
-
-!define __HARROW_UN ""
-!insertmacro HARROW_UPDATE_FUNCTIONS
-
-Function .onInit
+Function CoreInit
 !ifdef TEST_HOOKS
   Call RecordCommandLine
   ReadEnvStr $TestHook HARROW_NSIS_END_AFTER
 !endif
-  Call LogFromSetup
-  ${LogLine} "${PRODUCT_NAME} installation core ${VERSION} started: $CMDLINE"
-  Push started
-  Call ReportOutcome
   ; The setup's guard stays taken while this core works, even when the setup that started it is
   ; killed: the mutex lives while any handle to it is open, and this one closes with the process.
   System::Call 'kernel32::CreateMutexW(p 0, i 0, w "${SINGLE_INSTANCE_MUTEX}") p .r0'
@@ -91,10 +19,11 @@ Function .onInit
     SetErrorLevel ${EXIT_BAD_ARGUMENTS}
     Quit ; started by hand: the core has no window of its own
   ${If} $0 == long
-    ${LogLine} "the status file's path is longer than this program can hold"
     SetErrorLevel ${EXIT_BAD_ARGUMENTS}
-    Quit
+    Quit ; no status file, so nowhere to say why
   ${EndIf}
+  Call CoreLogBesideStatus
+  ${LogLine} "${PRODUCT_NAME} installation core ${VERSION} started: $CMDLINE"
   ; The last word on both directories, whoever started the core: what cannot be created and used
   ; exactly as named is refused, and the resolved paths are what is created, used and recorded.
   harrow::CheckCoreDirectories "${DEEPEST_FILE}"
@@ -422,13 +351,3 @@ Section "-core"
   Push 0
   Call ReportOutcome
 SectionEnd
-
-!undef __HARROW_UN
-!define __HARROW_UN "un."
-!include "${__FILEDIR__}\include\uninstall.nsh"
-
-; The uninstaller's pages: its own wizard where the front end cannot open its window.
-!insertmacro HARROW_UNINSTALL_WIZARD_PAGES
-!insertmacro MUI_LANGUAGE English
-!insertmacro MUI_LANGUAGE SimpChinese
-!insertmacro HARROW_UNINSTALL_WIZARD_FUNCTIONS
