@@ -396,23 +396,22 @@ Function SetupInit
     ${LogLine} "installed already in $RecordedDir, data in $RecordedData: an update"
   ${EndIf}
 
+  ; The private folder holds the silent run's status file, or the front end: nothing else, since
+  ; the core is this file itself and the application is unpacked by the core.
   InitPluginsDir
+  ${If} ${Silent}
+    Call SilentInstall
+  ${EndIf}
   SetOutPath $PLUGINSDIR
   ClearErrors
-  ; Only the front end: the core is this file itself, and the application is unpacked by the core.
   File "/oname=${FRONT_END_EXE}" "${PAYLOAD_FRONT_END}"
   ${If} ${Errors}
   ${OrIfNot} ${FileExists} "$PLUGINSDIR\${FRONT_END_EXE}"
-    ${LogLine} "the files could not be unpacked into $PLUGINSDIR"
-    ${IfNot} ${Silent}
-      ${SetupMessageBox} ${HARROW_BOX_STOP} "${PRODUCT_NAME} Setup could not unpack its files into $PLUGINSDIR. Check the free space on the disk and try again." \
-        "${PRODUCT_NAME} 安装程序无法将文件解压到 $PLUGINSDIR。请检查磁盘的可用空间，然后重试。"
-    ${EndIf}
+    ${LogLine} "the front end could not be unpacked into $PLUGINSDIR"
+    ${SetupMessageBox} ${HARROW_BOX_STOP} "${PRODUCT_NAME} Setup could not unpack its files into $PLUGINSDIR. Check the free space on the disk and try again." \
+      "${PRODUCT_NAME} 安装程序无法将文件解压到 $PLUGINSDIR。请检查磁盘的可用空间，然后重试。"
     Push ${EXIT_FAILED}
     Call EndWith
-  ${EndIf}
-  ${If} ${Silent}
-    Call SilentInstall
   ${EndIf}
   Call RunWithFrontEnd
 FunctionEnd

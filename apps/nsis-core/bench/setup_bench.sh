@@ -103,7 +103,11 @@ peak_temp() {
   echo $((peak - start))
 }
 
-mean() { python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"][0]; print(f"{r[\"mean\"]:.2f} ± {r[\"stddev\"] or 0:.2f}")' "$1"; }
+mean() {
+  python3 -c 'import json, sys
+r = json.load(open(sys.argv[1]))["results"][0]
+print("%.2f ± %.2f" % (r["mean"], r["stddev"] or 0))' "$1"
+}
 
 echo "| application | packed | window: double-click → front end started | setup /S | core alone | floor | update (setup /S again) | removal (uninstall.exe /S) | peak temporary use, setup /S |"
 echo "|---|---|---|---|---|---|---|---|---|"
