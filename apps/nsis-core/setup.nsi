@@ -78,8 +78,8 @@ Var LogSource ; "setup" or "core": which of the two this run is, as its log line
 !insertmacro HARROW_LOG_RUN_FUNCTIONS "un." uninstaller
 !insertmacro HARROW_OUTCOME_FUNCTIONS "" "${PRODUCT_NAME} ${VERSION} is installed" "the installation failed"
 !insertmacro HARROW_OUTCOME_FUNCTIONS "un." "${PRODUCT_NAME} was removed from $INSTDIR" "the removal failed"
-!insertmacro HARROW_CORE_LOG_FUNCTIONS
-!insertmacro HARROW_LOG_CORE_FUNCTIONS "un."
+!insertmacro HARROW_CORE_LOG_FUNCTIONS ""
+!insertmacro HARROW_CORE_LOG_FUNCTIONS "un."
 !insertmacro HARROW_SINGLE_INSTANCE_FUNCTIONS ""
 !insertmacro HARROW_SINGLE_INSTANCE_FUNCTIONS "un."
 !insertmacro HARROW_STATUS_FUNCTIONS ""

@@ -32,13 +32,18 @@ make_app() {
   rm -rf "$app"; mkdir -p "$app"
   cp "$demo" "$app/Harrow Launcher.exe"
   if [ "$size" = tree ]; then
-    local i
-    for i in $(seq 0 4999); do
-      local dir="$app/data/g$((i % 20))/d$((i % 380))"
-      mkdir -p "$dir"
-      # 1 to 8 KiB slices of a real library: text and code mixed
-      tail -c +$((i * 4096 % 3000000 + 1)) /usr/lib/x86_64-linux-gnu/libc.so.6 | head -c $((1024 * (i % 8 + 1))) >"$dir/f$i.dat"
-    done
+    # 1 to 8 KiB slices of a real library: text and code mixed
+    python3 - "$app" <<'PY'
+import os, sys
+app = sys.argv[1]
+source = open("/usr/lib/x86_64-linux-gnu/libc.so.6", "rb").read()
+for i in range(5000):
+    folder = os.path.join(app, "data", "g%d" % (i % 20), "d%d" % (i % 380))
+    os.makedirs(folder, exist_ok=True)
+    start = i * 4096 % (len(source) - 8192)
+    with open(os.path.join(folder, "f%d.dat" % i), "wb") as f:
+        f.write(source[start:start + 1024 * (i % 8 + 1)])
+PY
   else
     local want=$((size * 1024 * 1024)) have=0 n=0 f
     while [ $have -lt $want ]; do

@@ -3,17 +3,16 @@
 ; uninstaller started by the user) begins with a line "==== …" and trims the file first, so that it
 ; never grows past LOG_LIMIT bytes: whole runs are dropped from the front, the newest are kept.
 ;
-; The setup owns the log. Its installation core (the same program, started by the front end with
-; the core's switches, perhaps elevated) does not write it: the core keeps its lines in a file
-; beside the status file its caller chose ("<status file>.log"), ending with
-; "core: ended with exit code <n>" when it ends by its own choice, and the setup, once the run is
-; over, appends them to the log and learns the outcome from that last line (harrow::TakeCoreLogs).
-; The uninstaller's copy that the front end runs still finds the log's path in SETUP_INI, a small
-; file the uninstaller leaves beside the copy, and reports there how its last run ended.
+; The setup owns the log, and the uninstaller a user starts. The programs they run through the front
+; end or their wizard (the installation core, the same file as the setup started with the core's
+; switches, and the uninstaller's copy), perhaps elevated, do not write it and read nothing of
+; theirs: each keeps its lines in a file beside the status file its caller chose
+; ("<status file>.log"), ending with "ended with exit code <n>" when it ends by its own choice, and
+; its caller, once the run is over, appends them to the log and learns the outcome from that last
+; line (harrow::TakeCoreLogs).
 ;
 ; Paths only, never anything a user typed as a password: nothing here is secret.
 
-!define SETUP_INI "harrow-setup.ini"
 !define LOG_NAME "${PRODUCT_NAME} Setup.log"
 !ifndef LOG_LIMIT
   !define LOG_LIMIT 262144
@@ -182,49 +181,22 @@ FunctionEnd
 
 !macroend
 
-; For the installation core: its lines go beside its status file (see above).
-!macro HARROW_CORE_LOG_FUNCTIONS
+; For the installation core and the uninstaller's copy: their lines go beside their status file.
+!macro HARROW_CORE_LOG_FUNCTIONS UN
 ; After the status file is known: a fresh log beside it, or none without one.
-Function CoreLogBesideStatus
+Function ${UN}CoreLogBesideStatus
   StrCpy $LogFile ""
   ${If} $StatusFile != ""
     StrCpy $LogFile "$StatusFile.log"
     Delete $LogFile
   ${EndIf}
 FunctionEnd
-; Stack: how the core's run stands: "started", or its exit code, which ends the log.
-Function ReportOutcome
+; Stack: how the run stands: "started", or its exit code, which ends the log.
+Function ${UN}ReportOutcome
   Exch $0
   ${If} $0 != started
     Push "ended with exit code $0"
-    Call LogLine
-  ${EndIf}
-  Pop $0
-FunctionEnd
-!macroend
-
-; For the uninstaller's copy that the front end runs.
-!macro HARROW_LOG_CORE_FUNCTIONS UN
-!ifndef __HARROW_SETUP_INI_VAR
-  !define __HARROW_SETUP_INI_VAR
-  Var SetupIni ; the report file beside this copy, or ""
-!endif
-; Finds the report file the uninstaller left beside it and takes the log's path from it.
-Function ${UN}LogFromSetup
-  StrCpy $SetupIni ""
-  StrCpy $LogFile ""
-  ${If} ${FileExists} "$EXEDIR\${SETUP_INI}"
-    StrCpy $SetupIni "$EXEDIR\${SETUP_INI}"
-    ReadINIStr $LogFile $SetupIni setup Log
-  ${EndIf}
-FunctionEnd
-; Stack: how the run stands: "started", or its exit code. For the uninstaller, which learns the
-; outcome from this and not from the front end (whose exit code says only that it closed).
-Function ${UN}ReportOutcome
-  Exch $0
-  ${If} $SetupIni != ""
-    WriteINIStr $SetupIni core Last $0
-    FlushINI $SetupIni
+    Call ${UN}LogLine
   ${EndIf}
   Pop $0
 FunctionEnd

@@ -450,16 +450,12 @@ Function ${UN}ProgressTimer
   ${EndIf}
   System::Call 'kernel32::CloseHandle(p $CoreProcess)'
   StrCpy $CoreProcess 0
-!if "${UN}" == ""
-  ; The core's own log lines, and how it says it ended (its last line).
+  ; The run's own log lines, and how it says it ended (its last line).
   System::Call 'kernel32::GetCurrentProcessId() i .r2'
-  harrow::TakeCoreLogs $LogFile $TEMP "corvane-wizard-$2-"
+  harrow::TakeCoreLogs $LogFile $TEMP "corvane-${UN}wizard-$2-"
   Pop $CoreReported
-!else
-  StrCpy $CoreReported 0 ; the uninstaller's copy is judged by what it left on disk
-!endif
   ; Success only from positive evidence: a killed process can end with 0 (Wine reports that), so
-  ; the run must also have reached 100 and, for the setup's core, reported its own outcome.
+  ; the run must also have reached 100 and reported its own outcome.
   ${If} $CoreExit == 0
     Push $CoreStatusFile
     Call ${UN}ReadStatusText

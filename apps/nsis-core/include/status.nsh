@@ -55,12 +55,8 @@ Function ${UN}Fail
   Exch $1
   Push "error: $1"
   Call ${UN}WriteStatus
-!if "${UN}" == "un."
-  Push "ended with exit code $0"
-  Call ${UN}LogLine
-!endif
   Push $0
-  Call ${UN}ReportOutcome ; the core's ends its log with that line
+  Call ${UN}ReportOutcome ; ends the log with that line
   SetErrorLevel $0
 !if "${UN}" == ""
   Call RemoveCreatedFolders

@@ -10,7 +10,7 @@
 ;   a temporary folder and restarts it there with _?=<dir>. That copy puts a second copy of itself
 ;   and of the front end into a fresh temporary folder, starts the front end in uninstall mode with
 ;   --uninstaller <that copy>, waits for it, removes the fresh folder, and ends with the outcome
-;   (the copy reports it in SETUP_INI, log.nsh). NSIS's own hop copy is still running at that
+;   (the copy's log, beside its status file, says so: log.nsh). NSIS's own hop copy is still running at that
 ;   point; it and its folder go at the next restart (un.ScheduleHopFolderRemoval);
 ; - quietly (the QuietUninstallString: /S _?=<dir>, run in place so that the caller waits for the
 ;   whole removal): it removes the installation itself, without a window. A program cannot delete
@@ -48,10 +48,8 @@ Function un.onInit
   ${IfNot} ${Errors}
     ; Holds the setup's guard for as long as it works (see the core's .onInit).
     System::Call 'kernel32::CreateMutexW(p 0, i 0, w "${SINGLE_INSTANCE_MUTEX}") p .r0'
-    Call un.LogFromSetup
+    Call un.CoreLogBesideStatus
     ${LogLine} "${PRODUCT_NAME} uninstaller ${VERSION} started: $CMDLINE _?=$INSTDIR"
-    Push started
-    Call un.ReportOutcome
     Return
   ${EndIf}
 
@@ -205,9 +203,6 @@ Function un.StartFrontEnd
   ${If} $2 == ""
     StrCpy $2 "${VERSION}"
   ${EndIf}
-  ; The copy finds the log's path here and reports how its removal ended.
-  WriteINIStr "$1\${SETUP_INI}" setup Log $LogFile
-  FlushINI "$1\${SETUP_INI}"
   ; Started outside the folders it works on: the fresh folder goes when it ends.
   SetOutPath $TEMP
   StrCpy $R0 $1
@@ -230,10 +225,12 @@ Function un.StartFrontEnd
     Call un.WizardInit
     Return
   ${EndIf}
-  ; The front end says only that it closed; the copy it ran says how the removal ended: not at all
-  ; (the user closed first), 0, or a failure ("started" for a copy that was killed). A removal is
-  ; only a success when the programs are gone, as the front end checks too.
-  ReadINIStr $4 "$1\${SETUP_INI}" core Last
+  ; The front end says only that it closed; the logs the copy's runs left beside their status files
+  ; (named after the front end's process) say how the removal ended: not at all (the user closed
+  ; first), 0, or a failure (or a copy that was killed). A removal is only a success when the
+  ; programs are gone, as the front end checks too.
+  harrow::TakeCoreLogs $LogFile $TEMP "corvane-uninstaller-$FrontEndProcessId-"
+  Pop $4
   ${If} $R1 <> 0
     ${If} $R2 == ""
       StrCpy $R2 "The uninstaller could not start."
@@ -241,7 +238,7 @@ Function un.StartFrontEnd
     ; The front end's line is English (it is in the log too).
     ${UninstallMessageBox} ${HARROW_BOX_STOP} "$R2" "${PRODUCT_NAME} 卸载程序无法打开窗口。$\r$\n$\r$\n详细信息（英文）已记入日志：$LogFile"
     StrCpy $3 ${EXIT_FAILED}
-  ${ElseIf} $4 == ""
+  ${ElseIf} $4 == none
     StrCpy $3 ${EXIT_CANCELLED}
   ${ElseIf} $4 == "0"
   ${AndIfNot} ${FileExists} "$INSTDIR\${APP_EXE}"

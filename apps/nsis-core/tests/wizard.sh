@@ -145,7 +145,7 @@ check "the programs are in place" installed
 check "the directories recorded as entered, trimmed" \
   test "$(reg_value InstallDir)|$(reg_value ResourceDir)" = 'C:\Apps\Harrow|C:\Data\Harrow'
 check "the desktop shortcut was asked for" test -f "$u/Desktop/Harrow Launcher.lnk"
-check "no status file left" test -z "$(find "$u/AppData/Local/Temp" -name '*.status' 2>/dev/null)"
+check "no status file or run log left" test -z "$(find "$u" \( -name '*.status' -o -name '*.status.log' \) 2>/dev/null)"
 
 echo "- a core that writes its status in UTF-8: its message is read as well"
 hold_application
@@ -203,7 +203,7 @@ check "the Apps & features entry is gone" test -z "$(reg_value InstallDir)"
 check "the configuration folder went with the data option" test ! -e "$u/AppData/Roaming/Harrow Launcher"
 check "the custom application directory stays" test -d "$c/Data/Harrow"
 check "the fresh folder with the copies is gone" \
-  test -z "$(find "$u/AppData/Local/Temp" -name installer-ui.exe 2>/dev/null)"
+  test -z "$(find "$u" -path '*/Temp/*' -name installer-ui.exe 2>/dev/null)"
 
 echo "- in Chinese (the same pages; texts checked on the screenshots): no English left"
 language=zh_CN.UTF-8

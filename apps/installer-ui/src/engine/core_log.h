@@ -6,12 +6,12 @@
 
 namespace harrow {
 
-// A core keeps its log lines in a file beside the status file its caller chose ("<status>.log"):
-// the caller, which may run without the core's rights, reads them into the support log and learns
-// from the last line how the run ended. A core that ends by its own choice writes that line last; a
-// killed one never writes it.
-inline constexpr std::string_view kCoreLogSuffix = ".log";
-inline constexpr std::string_view kCoreEndedLine = "core: ended with exit code ";
+// A core (the installation core, or the uninstaller's copy the front end runs) keeps its log lines
+// in a file beside the status file its caller chose ("<status>.log"): the caller, which may run
+// without the core's rights, reads them into the support log and learns from the last line
+// ("<time> <program>: ended with exit code <n>") how the run ended. A core that ends by its own
+// choice writes that line last; a killed one never writes it.
+inline constexpr std::string_view kCoreEndedLine = ": ended with exit code ";
 
 // The exit code the log's last line reports, or nothing when the last line is not that report (a
 // run cut short, a half-written line, an empty log).

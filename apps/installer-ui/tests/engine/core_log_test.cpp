@@ -16,6 +16,7 @@ TEST(CoreLog, OnlyAWholeLastLineReportsTheOutcome) {
         {started + "2026-12-18 01:00:09 core: ended with exit code 0\r\n", 0},
         {started + "2026-12-18 01:00:09 core: ended with exit code 5\r\n", 5},
         {"2026-12-18 01:00:09 core: ended with exit code 4\n", 4},
+        {"2026-12-18 01:00:09 uninstaller: ended with exit code 0\r\n", 0},
         {started, std::nullopt},
         {"", std::nullopt},
         {started + "2026-12-18 01:00:09 core: ended with exit code 0", std::nullopt},
