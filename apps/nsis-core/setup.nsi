@@ -413,6 +413,15 @@ Function SetupInit
     Push ${EXIT_FAILED}
     Call EndWith
   ${EndIf}
+  harrow::Sha256 "$PLUGINSDIR\${FRONT_END_EXE}"
+  Pop $0
+  ${If} $0 != "${PAYLOAD_FRONT_END_SHA256}"
+    ${LogLine} "the front end unpacked into $PLUGINSDIR is not the one this setup packed: the setup file is damaged"
+    ${SetupMessageBox} ${HARROW_BOX_STOP} "${PRODUCT_NAME} Setup is damaged. Download it again." \
+      "${PRODUCT_NAME} 安装程序已损坏。请重新下载。"
+    Push ${EXIT_FAILED}
+    Call EndWith
+  ${EndIf}
   Call RunWithFrontEnd
 FunctionEnd
 

@@ -1,6 +1,6 @@
 # harrow_makensis(<output> <script> [DEFINES d=v ...] [DEPENDS file ...]): builds <output> from
 # <script> (relative to apps/nsis-core) with makensis. With signing on, the script signs its own
-# output (and the core its uninstaller) through !finalize / !uninstfinalize before makensis
+# output (and the setup its uninstaller) through !finalize / !uninstfinalize before makensis
 # finishes, and a signature that fails fails the build (Signing.cmake's script removes the
 # unsigned program). Uses HARROW_MAKENSIS, HARROW_NSIS_PLUGIN_DIR and HARROW_NSIS_PLUGINS, harrow_version, harrow_vi_version, nsis_sources and,
 # when set, harrow_icon.
@@ -39,10 +39,10 @@ function(harrow_makensis output script)
 endfunction()
 
 # harrow_payload(<name> FRONT_END <file> (APP <folder> | EXE <file> [DATA <folder>]) [DEPENDS ...]):
-# what a core packs, in the folder ${<name>} (its PAYLOAD define): the application folder APP as it
+# what a setup packs, in the folder ${<name>} (its PAYLOAD define): the application folder APP as it
 # is, or one assembled from EXE (installed as "Harrow Launcher.exe") and the files below DATA. The
 # folder is read whole on every build, since nothing tells the build that a file in it changed; the
-# outputs change, and the cores are packed again, only when the application did.
+# outputs change, and the setups are packed again, only when the application did.
 function(harrow_payload name)
   cmake_parse_arguments(P "" "FRONT_END;APP;EXE;DATA" "DEPENDS" ${ARGN})
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${name})

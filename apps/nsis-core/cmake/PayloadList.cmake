@@ -98,6 +98,8 @@ string(APPEND nsh "!define PAYLOAD_DEEPEST \"${nsis_deepest}\"\n")
 # The setup runs the front end before anything is installed: the same file the core installs.
 string(REPLACE "$" "$$" nsis_front_end "${FRONT_END}")
 string(APPEND nsh "!define PAYLOAD_FRONT_END \"${nsis_front_end}\"\n")
+file(SHA256 "${FRONT_END}" front_end_hash)
+string(APPEND nsh "!define PAYLOAD_FRONT_END_SHA256 \"${front_end_hash}\"\n")
 string(APPEND list_text "0000000000000000000000000000000000000000000000000000000000000000 0 uninstall.exe\n")
 math(EXPR count "${count} + 1")
 string(APPEND list_text "end ${count}\n")

@@ -305,7 +305,12 @@ Section "-core"
     StrCpy $R9 "$INSTDIR\${UPDATE_STAGING_DIR}\${UNINSTALLER_EXE}"
     Call ClassifyWriteFailure
   ${EndIf}
-  harrow::RecordStaged $INSTDIR "$PLUGINSDIR\incoming"
+  ; 56 to 60 while every unpacked byte is checked against what the build recorded.
+!ifdef STATUS_UTF8
+  harrow::RecordStaged $INSTDIR "$PLUGINSDIR\incoming" $StatusFile utf8 56 60 ""
+!else
+  harrow::RecordStaged $INSTDIR "$PLUGINSDIR\incoming" $StatusFile utf16 56 60 ""
+!endif
   Pop $0
   ${If} $0 != ""
     ${FailWith} ${EXIT_PAYLOAD_DAMAGED} $0
@@ -314,11 +319,11 @@ Section "-core"
   ; a later step removes.
   SetOutPath $INSTDIR
 
-  ; 56 to 66 while the files are swapped in.
+  ; 60 to 66 while the files are swapped in.
 !ifdef STATUS_UTF8
-  harrow::SwapIn $INSTDIR $Legacy $StatusFile utf8 56 66 "${HOOK}"
+  harrow::SwapIn $INSTDIR $Legacy $StatusFile utf8 60 66 "${HOOK}"
 !else
-  harrow::SwapIn $INSTDIR $Legacy $StatusFile utf16 56 66 "${HOOK}"
+  harrow::SwapIn $INSTDIR $Legacy $StatusFile utf16 60 66 "${HOOK}"
 !endif
   Pop $0
   ${If} $0 != ""

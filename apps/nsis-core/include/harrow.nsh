@@ -86,7 +86,11 @@ SetCompressor lzma
 !ifdef ICON
   Icon "${ICON}" ; the front end's own icon, made from the page's logo
 !endif
-CRCCheck force
+; No check of the whole file at start: it reads every byte of the setup before anything shows, so
+; the window would open later the larger the application. Every file is checked instead where it is
+; unpacked, against the SHA-256 the build recorded: the application's by the core before anything
+; is swapped in, the front end's by the setup before it starts it.
+CRCCheck off
 
 !macro HARROW_VERSION_INFO DESCRIPTION
   VIProductVersion "${VI_VERSION}"

@@ -311,13 +311,22 @@ HARROW_NSIS_EXPORT(CheckFilesFree) {
     stack.push(held.path.empty() ? "free" : held.running ? "running" : "denied");
 }
 
-// DIR INCOMING -> message. The staged new version, checked against the list the build made (every
-// file there, whole) and recorded with it in the staging folder; an entry the build could not
-// know (the uninstaller makensis writes) is measured and hashed here.
+namespace {
+std::string sha256_of_file_or_empty(const std::string& path) {
+    auto hash = harrow::plugin::sha256_of_file(path);
+    return hash ? *hash : std::string();
+}
+}  // namespace
+
+// DIR INCOMING STATUS ENCODING FROM TO HOOK -> message. The staged new version, checked against the
+// list the build made (every file there, whole, byte for byte by its SHA-256; the status moves from
+// FROM to TO with the bytes checked) and recorded with it in the staging folder; an entry the build
+// could not know (the uninstaller makensis writes) is measured and hashed here.
 HARROW_NSIS_EXPORT(RecordStaged) {
     HARROW_STACK;
     std::string directory = pop_or_empty(stack);
     std::string incomingFolder = pop_or_empty(stack);
+    harrow::plugin::StatusTarget status = status_target(stack, "verify");
     std::string staging = join_path(directory, std::string(harrow::plugin::kStagingFolder));
     auto incoming = read_list_file(join_path(incomingFolder, std::string(harrow::kFileListName)));
     if (!incoming) {
@@ -325,6 +334,9 @@ HARROW_NSIS_EXPORT(RecordStaged) {
         return;
     }
     const std::string unknown(64, '0');
+    std::uint64_t total = 0;
+    for (const harrow::InstalledFile& file : *incoming) total += file.size;
+    harrow::ProgressSteps steps(total, status.from, status.to);
     for (harrow::InstalledFile& file : *incoming) {
         std::string path = join_path(staging, file.path);
         WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -342,10 +354,13 @@ HARROW_NSIS_EXPORT(RecordStaged) {
             }
             file.size = size;
             file.sha256 = *hash;
-        } else if (size != file.size) {
-            push_message(stack, "The installation data could not be unpacked into " + directory);
+        } else if (size != file.size || sha256_of_file_or_empty(path) != file.sha256) {
+            // A damaged download: the setup file carries no check of its own (it would slow its start).
+            push_message(stack, "The installation data is damaged: " + file.path +
+                                    " is not what this setup packed. Download the setup again.");
             return;
         }
+        if (auto value = steps.advance(file.size)) harrow::plugin::write_status(status, *value);
     }
     if (auto written = harrow::plugin::write_file_list(staging, *incoming); !written) {
         push_message(stack, "The installation data could not be unpacked into " + directory + ": " + written.error());
@@ -432,4 +447,10 @@ HARROW_NSIS_EXPORT(TakeCoreLogs) {
     std::string prefix = pop_or_empty(stack);
     auto taken = harrow::plugin::take_core_logs(log, folder, prefix);
     stack.push(!taken.any ? "none" : taken.last_code ? std::to_string(*taken.last_code) : "");
+}
+
+// PATH -> the lower-case hex SHA-256 of the file, or "" when it cannot be read.
+HARROW_NSIS_EXPORT(Sha256) {
+    HARROW_STACK;
+    stack.push(sha256_of_file_or_empty(pop_or_empty(stack)));
 }

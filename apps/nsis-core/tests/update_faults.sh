@@ -219,6 +219,24 @@ forget
 
 [ -n "$tree" ] && exit $failed
 
+echo "- a damaged setup file: what it unpacks is refused before anything changes"
+# Bytes of the packed application changed, as a broken download changes them: the file has no
+# whole-file check of its own, so the core's check of every unpacked file must catch it.
+old_installed "$D"
+python3 - "$c/harrow/new.exe" "$c/harrow/damaged.exe" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = len(data) * 3 // 5  # in the application's data, past the headers and the plug-in
+for i in range(at, at + 64):
+    data[i] ^= 0x5A
+open(sys.argv[2], "wb").write(data)
+PY
+core damaged "$D"
+check "  the update ends with the damaged-data code and says so: $code $(status)" \
+  test "$code" -eq 6 -a "$(status | cut -c1-30)" = "error: The installation data i"
+check "  the old version is in place: $(which "$D")" test "$(which "$D")" = old
+update_again "$D"
+
 echo "- an update into another directory moves the installation"
 old_installed "$D"
 echo "the user's notes" >"$d/notes.txt"
