@@ -1,7 +1,6 @@
 ; HarrowLauncherSetup.exe, the one file a user downloads, and its installation core in one
 ; program. Started by a user or a deployment tool it is the setup: it unpacks only the front end
-; into its private temporary folder ($PLUGINSDIR, removed by NSIS when the setup ends, also after a
-; failure) and lets the front end drive the core, which is this same file started again with the
+; into a private temporary folder of its own (removed when the setup ends, also after a failure) and lets the front end drive the core, which is this same file started again with the
 ; core's switches. Nothing large is unpacked before the window opens, and the application is
 ; unpacked once, by the core, straight into the installation's staging folder. Where the front end
 ; cannot open its window (no WebView2 runtime), the setup shows a plain wizard of its own instead
@@ -176,13 +175,13 @@ Function RunWithFrontEnd
   ${EndIf}
 
   ; The front end starts the application in its own working folder, and a folder a program runs
-  ; in cannot be removed: never $PLUGINSDIR. The user's profile folder exists for every account
-  ; (SYSTEM included), is never removed by this setup, is not the removable drive or download
-  ; folder the setup may have been started from, and is where Windows starts a program that names
-  ; no folder of its own.
+  ; in cannot be removed: never the setup's private folder. The user's profile folder exists for
+  ; every account (SYSTEM included), is never removed by this setup, is not the removable drive or
+  ; download folder the setup may have been started from, and is where Windows starts a program
+  ; that names no folder of its own.
   SetOutPath $PROFILE
-  StrCpy $R0 $PLUGINSDIR
-  ${LogLine} 'starting the front end: "$PLUGINSDIR\${FRONT_END_EXE}" $1'
+  StrCpy $R0 $RunFolder
+  ${LogLine} 'starting the front end: "$RunFolder\${FRONT_END_EXE}" $1'
   Call RunFrontEnd
   SetOutPath $TEMP
   ${If} $R2 != ""
@@ -281,8 +280,8 @@ Function SilentInstall
   ${If} $R7 = 1
     StrCpy $R6 $3
   ${EndIf}
-  ; The status file in this setup's own folder: the core's log ends up beside it.
-  StrCpy $R8 "$PLUGINSDIR\core-1.status"
+  ; The status file in this setup's private folder: the core's log ends up beside it.
+  StrCpy $R8 "$RunFolder\core-1.status"
   StrCpy $1 '"$EXEPATH" /S /INSTALL_DIR="$R5" /RESOURCE_DIR="$R6" /STATUS_FILE="$R8" /NO_RUN_AFTER_INSTALL'
   harrow::Argument NO_DESKTOP_SHORTCUT
   Pop $0
@@ -301,7 +300,7 @@ Function SilentInstall
     ${LogLine} "the core could not be started"
     StrCpy $0 ${EXIT_FAILED}
   ${EndIf}
-  harrow::TakeCoreLogs $LogFile $PLUGINSDIR "core-"
+  harrow::TakeCoreLogs $LogFile $RunFolder "core-"
   Pop $3
   ${LogLine} "the core ended with exit code $0"
   ; Success only from positive evidence: a killed process can end with 0 (Wine reports that), so
@@ -348,7 +347,7 @@ Function .onInit
 FunctionEnd
 
 Function SetupInit
-  StrCpy $LogFile "$TEMP\${LOG_NAME}"
+  !insertmacro HARROW_DEFAULT_LOG
   harrow::Argument LOG
   Pop $1
   Pop $0
@@ -396,27 +395,40 @@ Function SetupInit
     ${LogLine} "installed already in $RecordedDir, data in $RecordedData: an update"
   ${EndIf}
 
-  ; The private folder holds the silent run's status file, or the front end: nothing else, since
-  ; the core is this file itself and the application is unpacked by the core.
-  InitPluginsDir
-  ${If} ${Silent}
-    Call SilentInstall
-  ${EndIf}
-  SetOutPath $PLUGINSDIR
-  ClearErrors
-  File "/oname=${FRONT_END_EXE}" "${PAYLOAD_FRONT_END}"
-  ${If} ${Errors}
-  ${OrIfNot} ${FileExists} "$PLUGINSDIR\${FRONT_END_EXE}"
-    ${LogLine} "the front end could not be unpacked into $PLUGINSDIR"
-    ${SetupMessageBox} ${HARROW_BOX_STOP} "${PRODUCT_NAME} Setup could not unpack its files into $PLUGINSDIR. Check the free space on the disk and try again." \
-      "${PRODUCT_NAME} 安装程序无法将文件解压到 $PLUGINSDIR。请检查磁盘的可用空间，然后重试。"
+  ; The silent run's status file and the core's log beside it, or the front end, live in a folder
+  ; of this run's own that only SYSTEM, the Administrators and this user can open, under a name
+  ; nobody can guess (an elevated or SYSTEM run's temporary folder may be shared with other users).
+  ; Nothing else is unpacked: the core is this file itself and the application is unpacked by it.
+  harrow::PrivateFolder $TEMP
+  Pop $0
+  Pop $RunFolder
+  ${If} $0 != ""
+    ${LogLine} "no private folder could be made in $TEMP: $0"
+    ${IfNot} ${Silent}
+      ${SetupMessageBox} ${HARROW_BOX_STOP} "${PRODUCT_NAME} Setup could not unpack its files into $TEMP. Check the free space on the disk and try again." \
+        "${PRODUCT_NAME} 安装程序无法将文件解压到 $TEMP。请检查磁盘的可用空间，然后重试。"
+    ${EndIf}
     Push ${EXIT_FAILED}
     Call EndWith
   ${EndIf}
-  harrow::Sha256 "$PLUGINSDIR\${FRONT_END_EXE}"
+  ${If} ${Silent}
+    Call SilentInstall
+  ${EndIf}
+  SetOutPath $RunFolder
+  ClearErrors
+  File "/oname=${FRONT_END_EXE}" "${PAYLOAD_FRONT_END}"
+  ${If} ${Errors}
+  ${OrIfNot} ${FileExists} "$RunFolder\${FRONT_END_EXE}"
+    ${LogLine} "the front end could not be unpacked into $RunFolder"
+    ${SetupMessageBox} ${HARROW_BOX_STOP} "${PRODUCT_NAME} Setup could not unpack its files into $RunFolder. Check the free space on the disk and try again." \
+      "${PRODUCT_NAME} 安装程序无法将文件解压到 $RunFolder。请检查磁盘的可用空间，然后重试。"
+    Push ${EXIT_FAILED}
+    Call EndWith
+  ${EndIf}
+  harrow::Sha256 "$RunFolder\${FRONT_END_EXE}"
   Pop $0
   ${If} $0 != "${PAYLOAD_FRONT_END_SHA256}"
-    ${LogLine} "the front end unpacked into $PLUGINSDIR is not the one this setup packed: the setup file is damaged"
+    ${LogLine} "the front end unpacked into $RunFolder is not the one this setup packed: the setup file is damaged"
     ${SetupMessageBox} ${HARROW_BOX_STOP} "${PRODUCT_NAME} Setup is damaged. Download it again." \
       "${PRODUCT_NAME} 安装程序已损坏。请重新下载。"
     Push ${EXIT_FAILED}

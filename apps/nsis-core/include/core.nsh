@@ -305,6 +305,17 @@ Section "-core"
     StrCpy $R9 "$INSTDIR\${UPDATE_STAGING_DIR}\${UNINSTALLER_EXE}"
     Call ClassifyWriteFailure
   ${EndIf}
+!ifdef TEST_HOOKS
+  ; A staged file's first byte changed, as a damaged download would change it without changing its
+  ; size: the check below must catch it.
+  ReadEnvStr $0 HARROW_NSIS_DAMAGE
+  ${If} $0 != ""
+    FileOpen $1 "$INSTDIR\${UPDATE_STAGING_DIR}\$0" a
+    FileSeek $1 0 SET
+    FileWriteByte $1 0
+    FileClose $1
+  ${EndIf}
+!endif
   ; 56 to 60 while every unpacked byte is checked against what the build recorded.
 !ifdef STATUS_UTF8
   harrow::RecordStaged $INSTDIR "$PLUGINSDIR\incoming" $StatusFile utf8 56 60 ""

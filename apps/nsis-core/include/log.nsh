@@ -22,37 +22,19 @@
 !define LOG_RUN_MARK "==== "
 
 Var LogFile ; the log's path, or "" when this program does not log
+Var RunFolder ; the setup's private folder (harrow::PrivateFolder), removed as it ends; or ""
 
 !macro HARROW_LOG_FUNCTIONS UN SOURCE
 ; Stack: text with its line break. Appends it, as UTF-8, to the log. Every writer opens the file
 ; for appending only, so the setup and a core writing at the same moment never overwrite each
-; other's lines. A log that cannot be written is no reason to stop an installation: ignored.
+; other's lines; never through a link, and an elevated or SYSTEM run never into another user's
+; file (the plug-in checks the handle it writes through). A log that cannot be written is no
+; reason to stop an installation: ignored.
 Function ${UN}LogAppend
   Exch $0
-  Push $1
-  Push $2
-  Push $3
-  Push $4
-  StrCmp $LogFile "" done
-  StrCpy $1 $LogFile
-  ; FILE_APPEND_DATA, shared with every other writer, created when missing.
-  System::Call 'kernel32::CreateFileW(w r1, i 4, i 7, p 0, i 4, i 0x80, p 0) p .r2'
-  IntPtrCmp $2 -1 done
-  System::Call 'kernel32::WideCharToMultiByte(i 65001, i 0, w r0, i -1, p 0, i 0, p 0, p 0) i .r3'
-  ${If} $3 > 1
-    System::Alloc $3
-    Pop $4
-    System::Call 'kernel32::WideCharToMultiByte(i 65001, i 0, w r0, i -1, p r4, i r3, p 0, p 0) i .r3'
-    IntOp $3 $3 - 1 ; without the closing NUL
-    System::Call 'kernel32::WriteFile(p r2, p r4, i r3, *i .r1, p 0)'
-    System::Free $4
+  ${If} $LogFile != ""
+    harrow::AppendLog $LogFile $0
   ${EndIf}
-  System::Call 'kernel32::CloseHandle(p r2)'
-done:
-  Pop $4
-  Pop $3
-  Pop $2
-  Pop $1
   Pop $0
 FunctionEnd
 
@@ -141,8 +123,10 @@ Function ${UN}LogRunStart
     ; old log whole.
     IntOp $2 $2 - $3
     FileSeek $1 $3 SET
+    ; A new file only, never one someone placed there first (a link would redirect the write).
     StrCpy $4 "$LogFile.new"
-    System::Call 'kernel32::CreateFileW(w r4, i 0x40000000, i 0, p 0, i 2, i 0x80, p 0) p .r5'
+    Delete $4
+    System::Call 'kernel32::CreateFileW(w r4, i 0x40000000, i 0, p 0, i 1, i 0x00200080, p 0) p .r5'
     ${If} $5 P<> -1
       ${If} $2 > 0
         System::Alloc $2
@@ -202,6 +186,19 @@ Function ${UN}ReportOutcome
 FunctionEnd
 !macroend
 
+; The log's place unless /LOG= names another: the temporary folder, which is the user's own; but a
+; run as SYSTEM has C:\Windows\Temp, where every user can create a file first and read what is
+; written, so it logs below C:\Windows\Logs, where only administrators can create anything.
+!macro HARROW_DEFAULT_LOG
+  StrCpy $LogFile "$TEMP\${LOG_NAME}"
+  harrow::RunsAs
+  Pop $0
+  ${If} $0 == system
+    CreateDirectory "$WINDIR\Logs\${PRODUCT_NAME}"
+    StrCpy $LogFile "$WINDIR\Logs\${PRODUCT_NAME}\${LOG_NAME}"
+  ${EndIf}
+!macroend
+
 !macro LogLine TEXT
   Push `${TEXT}`
   Call ${__HARROW_UN}LogLine
@@ -226,6 +223,10 @@ Function ${UN}SetOutcome
   ${EndIf}
   Call ${UN}LogLine
   SetOutPath $TEMP
+  ${If} $RunFolder != ""
+    RMDir /r $RunFolder
+    StrCpy $RunFolder ""
+  ${EndIf}
   SetErrorLevel $0
   Pop $0
 FunctionEnd

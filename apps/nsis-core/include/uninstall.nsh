@@ -53,7 +53,7 @@ Function un.onInit
     Return
   ${EndIf}
 
-  StrCpy $LogFile "$TEMP\${LOG_NAME}"
+  !insertmacro HARROW_DEFAULT_LOG
   ClearErrors
   ${GetOptions} $R0 "/LOG=" $0
   ${IfNot} ${Errors}
@@ -181,15 +181,22 @@ Function un.StartFrontEnd
     SetErrorLevel ${EXIT_PAYLOAD_DAMAGED}
     Quit
   ${EndIf}
-  ; A fresh, uniquely named folder: GetTempFileName reserves the name as a file first.
-  GetTempFileName $1
-  Delete $1
+  ; A fresh folder that only SYSTEM, the Administrators and this user can open, under a name nobody
+  ; can guess: the copies in it may run elevated.
+  harrow::PrivateFolder $TEMP
+  Pop $0
+  Pop $1
   ClearErrors
-  CreateDirectory $1
-  CopyFiles /SILENT /FILESONLY "$EXEPATH" "$1\${UNINSTALLER_EXE}"
-  CopyFiles /SILENT /FILESONLY "$INSTDIR\${FRONT_END_EXE}" "$1\${FRONT_END_EXE}"
+  ${If} $0 == ""
+    CopyFiles /SILENT /FILESONLY "$EXEPATH" "$1\${UNINSTALLER_EXE}"
+    CopyFiles /SILENT /FILESONLY "$INSTDIR\${FRONT_END_EXE}" "$1\${FRONT_END_EXE}"
+  ${Else}
+    SetErrors
+  ${EndIf}
   ${If} ${Errors}
-    RMDir /r $1
+    ${If} $1 != ""
+      RMDir /r $1
+    ${EndIf}
     ${UninstallMessageBox} ${HARROW_BOX_STOP} "${PRODUCT_NAME} cannot be removed: the temporary folder $1 could not be prepared." \
       "无法卸载 ${PRODUCT_NAME}：无法准备临时文件夹 $1。"
     SetErrorLevel ${EXIT_ACCESS_DENIED}

@@ -9,6 +9,7 @@
 #include "common/utf.h"
 #include "engine/core_log.h"
 #include "windows_directories.h"
+#include "windows_security.h"
 
 namespace harrow::plugin {
 
@@ -35,17 +36,6 @@ std::optional<std::string> read_small_file(const std::wstring& path) {
     return text;
 }
 
-void append(const std::wstring& log, const std::string& text) {
-    if (log.empty() || text.empty()) return;
-    // Append-only and shared, as every writer of the log opens it.
-    HANDLE file = CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
 }  // namespace
 
 TakenRuns take_core_logs(std::string_view log, std::string_view folder, std::string_view prefix) {
@@ -62,12 +52,12 @@ TakenRuns take_core_logs(std::string_view log, std::string_view folder, std::str
     } while (FindNextFileW(search, &found));
     FindClose(search);
 
-    const std::wstring log_path = log.empty() ? std::wstring() : long_form(log);
     for (const auto& [number, path] : runs) {
         auto text = read_small_file(path);
         taken.any = true;
         taken.last_code = text ? reported_exit_code(*text) : std::nullopt;
-        if (text) append(log_path, *text);
+        // Through the same checks as every other line of the log.
+        if (text && !log.empty()) (void)append_to_log(log, *text);
         DeleteFileW(path.c_str());
     }
     return taken;

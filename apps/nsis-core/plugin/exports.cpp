@@ -15,6 +15,7 @@
 #include "nsis_plugin.h"
 #include "plugin_stack.h"
 #include "windows_directories.h"
+#include "windows_security.h"
 #include "windows_tree.h"
 
 using harrow::plugin::ScriptStack;
@@ -453,4 +454,32 @@ HARROW_NSIS_EXPORT(TakeCoreLogs) {
 HARROW_NSIS_EXPORT(Sha256) {
     HARROW_STACK;
     stack.push(sha256_of_file_or_empty(pop_or_empty(stack)));
+}
+
+// -> "system", "elevated" or "user": whose rights this run has.
+HARROW_NSIS_EXPORT(RunsAs) {
+    HARROW_STACK;
+    switch (harrow::plugin::run_kind()) {
+        case harrow::plugin::RunKind::System: stack.push("system"); break;
+        case harrow::plugin::RunKind::Elevated: stack.push("elevated"); break;
+        case harrow::plugin::RunKind::User: stack.push("user"); break;
+    }
+}
+
+// PARENT -> message, path: a new folder only SYSTEM, the Administrators and this user can open;
+// the message is "" when it was made.
+HARROW_NSIS_EXPORT(PrivateFolder) {
+    HARROW_STACK;
+    auto folder = harrow::plugin::make_private_folder(pop_or_empty(stack));
+    stack.push(folder ? *folder : std::string());
+    push_message(stack, folder ? std::string() : folder.error());
+}
+
+// LOG TEXT -> nothing: the text appended to the log, never through a link or into another user's
+// file (a log that cannot be written is no reason to stop).
+HARROW_NSIS_EXPORT(AppendLog) {
+    HARROW_STACK;
+    std::string log = pop_or_empty(stack);
+    std::string text = pop_or_empty(stack);
+    if (!log.empty()) (void)harrow::plugin::append_to_log(log, text);
 }

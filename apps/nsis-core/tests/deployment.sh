@@ -39,7 +39,7 @@ is_utf8() { iconv -f UTF-8 -t UTF-8 "$1" >/dev/null; }
 core_passed() {
   local f n
   for _ in $(seq 1 600); do
-    for f in $(find "$c/users" -path '*/ns*.tmp/core-1.status' 2>/dev/null); do
+    for f in $(find "$c/users" -path '*/harrow-*/core-1.status' 2>/dev/null); do
       n=$(iconv -f UTF-16 -t UTF-8 "$f" 2>/dev/null | tr -dc 0-9)
       [ -n "$n" ] && [ "$n" -ge "$1" ] && return 0
     done
@@ -79,6 +79,13 @@ default_log=$(find "$u" -name 'Harrow Launcher Setup.log' | head -n1)
 check "log: by default in the temporary folder" [ -n "$default_log" ]
 [ -n "$default_log" ] && cp "$default_log" "$work/update.log"
 
+# --- The log is never written through a second name of another file ------------------------------
+echo "another file" >"$c/logs/target.txt"
+ln "$c/logs/target.txt" "$c/logs/hard.log"
+setup '/S /LOG="C:\logs\hard.log"'
+check "a log that is a hard link: the update still succeeds (was $code)" [ "$code" -eq 0 ]
+check "a log that is a hard link: nothing written through it" [ "$(cat "$c/logs/target.txt")" = "another file" ]
+
 # --- One at a time: a second setup or uninstaller while one runs ----------------------------------
 rm -f "$c/logs/slow.log"
 (HARROW_NSIS_STEP_MS=1500 bat slow 'C:\harrow\setup.exe /S /LOG="C:\logs\slow.log"'; echo "$code" >"$work/slow.code") &
@@ -109,7 +116,7 @@ setup '/S /LOG="C:\logs\second.log"'
 check "a setup while a killed setup's core runs: 1618 (was $code)" [ "$code" -eq 1618 ]
 # The killed setup never reads its core's log: the core leaves it beside its status file.
 for _ in $(seq 1 600); do
-  core_log=$(find "$c/users" -path '*/ns*.tmp/core-1.status.log' 2>/dev/null | head -n1)
+  core_log=$(find "$c/users" -path '*/harrow-*/core-1.status.log' 2>/dev/null | head -n1)
   [ -n "$core_log" ] && grep -qF 'ended with exit code' "$core_log" && break
   sleep 0.1
 done

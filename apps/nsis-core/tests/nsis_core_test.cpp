@@ -318,7 +318,9 @@ TEST_F(NsisCoreTest, FailuresReachTheFrontEndWithTheirExitCodes) {
     std::ofstream(root / "damaged-core.exe", std::ios::binary) << bytes;
     auto damaged = install(false, nullptr, root / "damaged-core.exe");
     ASSERT_FALSE(damaged);
-    EXPECT_EQ(damaged.error().exitCode, 2);  // NSIS's own integrity check, before any script runs
+    // Every unpacked file is checked against the SHA-256 the build recorded (the setup file has no
+    // whole-file check: it would slow the window's start with the application's size).
+    EXPECT_EQ(damaged.error().exitCode, 6);
     EXPECT_FALSE(fs::exists(installed("Harrow Launcher.exe")));
 
     // An update while another program holds the application's file: the core says the application

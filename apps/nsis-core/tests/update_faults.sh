@@ -232,8 +232,15 @@ for i in range(at, at + 64):
 open(sys.argv[2], "wb").write(data)
 PY
 core damaged "$D"
+# Whether the unpacking itself fails or a file unpacks to other bytes depends on where the damage
+# lies; either way the run ends with the damaged-data code.
 check "  the update ends with the damaged-data code and says so: $code $(status)" \
-  test "$code" -eq 6 -a "$(status | cut -c1-30)" = "error: The installation data i"
+  test "$code" -eq 6 -a "$(status | cut -c1-28)" = "error: The installation data"
+check "  the old version is in place: $(which "$D")" test "$(which "$D")" = old
+# A file that unpacks whole but to other bytes (a test hook changes its first byte once unpacked).
+HARROW_NSIS_DAMAGE='res\readme.txt' core new "$D"
+check "  a file with other bytes is named: $code $(status)" test "$code" -eq 6 -a "$(status)" = \
+  'error: The installation data is damaged: res\readme.txt is not what this setup packed. Download the setup again.'
 check "  the old version is in place: $(which "$D")" test "$(which "$D")" = old
 update_again "$D"
 

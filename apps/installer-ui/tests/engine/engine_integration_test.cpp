@@ -58,7 +58,7 @@ protected:
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }
-    std::string dir(const char* name) const { return path_to_utf8(os(root / name)); }
+    std::string dir(const std::string& name) const { return path_to_utf8(os(root / name)); }
 
     RunOutcome install(const InstallRequest& request, std::vector<int>* posted = nullptr) {
         return run_install(*system, demo_core, normalise_request(request), [&](std::uint8_t value) {
@@ -180,35 +180,41 @@ TEST_F(DemoCoreTest, UninstallsAndVerifies) {
 }
 
 TEST_F(DemoCoreTest, UninstallFailures) {
-    std::string leftUninstaller = path_to_utf8(utf8_to_path(dir("app")) / "uninstall.exe");
-    std::string leftApp = path_to_utf8(utf8_to_path(dir("app")) / "Harrow Launcher.exe");
+    // The message names the file left behind, in the case's own directory ("" for none).
     struct Case {
         const char* name;
         std::vector<std::pair<const char*, const char*>> environment;
-        RunFailure expected;
+        const char* left;
+        std::string message;
+        std::optional<std::int32_t> exitCode;
     };
     const Case cases[] = {
-        {"uninstaller left",
-         {{"HARROW_DEMO_LEAVE", "uninstall.exe"}},
-         {"Uninstallation left '" + leftUninstaller + "' on disk", 0}},
-        {"both left",
-         {{"HARROW_DEMO_LEAVE", "uninstall.exe,Harrow Launcher.exe"}},
-         {"Uninstallation left '" + leftApp + "' on disk", 0}},
+        {"uninstaller left", {{"HARROW_DEMO_LEAVE", "uninstall.exe"}}, "uninstall.exe", "", 0},
+        {"both left", {{"HARROW_DEMO_LEAVE", "uninstall.exe,Harrow Launcher.exe"}}, "Harrow Launcher.exe", "", 0},
         {"core error",
          {{"HARROW_DEMO_ERROR", " the disk is full"}, {"HARROW_DEMO_EXIT_CODE", "5"}},
-         {" the disk is full", 5}},
-        {"not confirmed", {{"HARROW_DEMO_FINAL_STATUS", "99"}}, {std::string(unconfirmed_uninstall_message), 0}},
-        {"no status", {{"HARROW_DEMO_NO_STATUS", "1"}}, {std::string(unconfirmed_uninstall_message), 0}},
-        {"100 but failing", {{"HARROW_DEMO_EXIT_CODE", "5"}}, {std::string(unconfirmed_uninstall_message), 5}},
+         "",
+         " the disk is full",
+         5},
+        {"not confirmed", {{"HARROW_DEMO_FINAL_STATUS", "99"}}, "", std::string(unconfirmed_uninstall_message), 0},
+        {"no status", {{"HARROW_DEMO_NO_STATUS", "1"}}, "", std::string(unconfirmed_uninstall_message), 0},
+        {"100 but failing", {{"HARROW_DEMO_EXIT_CODE", "5"}}, "", std::string(unconfirmed_uninstall_message), 5},
     };
+    int number = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(install({dir("app"), dir("data"), true, false}));
+        // A directory of its own: what an earlier case left behind on purpose stays out of the way.
+        std::string app = dir("app-" + std::to_string(++number));
+        auto installed = install({app, dir("data"), true, false});
+        ASSERT_TRUE(installed) << installed.error().message << " (exit code " << installed.error().exitCode.value_or(-1)
+                               << ")";
         std::vector<std::unique_ptr<ScopedEnvironment>> environment;
         for (auto [name, value] : c.environment)
             environment.push_back(std::make_unique<ScopedEnvironment>(name, value));
-        EXPECT_EQ(run_uninstall(*system, demo_core, dir("app"), false, nullptr),
-                  RunOutcome(std::unexpected(c.expected)));
+        std::string message =
+            *c.left ? "Uninstallation left '" + path_to_utf8(utf8_to_path(app) / c.left) + "' on disk" : c.message;
+        EXPECT_EQ(run_uninstall(*system, demo_core, app, false, nullptr),
+                  RunOutcome(std::unexpected(RunFailure{message, c.exitCode})));
     }
 }
 
