@@ -20,7 +20,7 @@ mkdir -p "$work"
 
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 [ -f "$WINEPREFIX/system.reg" ] || { wineboot --init >/dev/null 2>&1; wineserver -w; }
-wineserver -p # one server for every run: its start is not what is measured
+wineserver -p || true # one server for every run (perhaps running already): its start is not measured
 c=$WINEPREFIX/drive_c
 temp=$(ls -d "$c"/users/*/Temp | grep -v Public | head -1)
 
@@ -114,8 +114,8 @@ r = json.load(open(sys.argv[1]))["results"][0]
 print("%.2f ± %.2f" % (r["mean"], r["stddev"] or 0))' "$1"
 }
 
-echo "| application | packed | window: double-click → front end started | setup /S | core alone | floor | update (setup /S again) | removal (uninstall.exe /S) | peak temporary use, setup /S |"
-echo "|---|---|---|---|---|---|---|---|---|"
+echo "| application | packed | window: double-click → front end started | install: setup /S | install: core alone | install: floor | update: setup /S | update: core alone | removal: uninstall.exe /S | peak temporary use, setup /S |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
 for size in "${sizes[@]}"; do
   name=app-$size
   make_app "$size" "$work/$name/application" >&2
@@ -131,12 +131,13 @@ for size in "${sizes[@]}"; do
   hyperfine -w 1 -r "$runs" --prepare "bash $cmds/forget.sh" --export-json "$out/floor.json" "bash $cmds/floor.sh" >&2
   # The same version again over the installation: the whole update (staging, swap, clean-up).
   hyperfine -w 1 -r "$runs" --export-json "$out/update.json" "bash $cmds/setup.sh" >&2
+  hyperfine -r "$runs" --export-json "$out/update-core.json" "bash $cmds/core.sh" >&2
   hyperfine -r "$runs" --prepare "bash $cmds/forget.sh; bash $cmds/setup.sh" --export-json "$out/removal.json" \
     "bash $cmds/removal.sh" >&2
   peak=$(peak_temp)
   apparent=$(du -sm --apparent-size "$work/$name/application" | cut -f1)
   packed=$(( $(stat -c %s "$work/$name/setup.exe") / 1024 / 1024 ))
   label="$apparent MB"; [ "$size" = tree ] && label="5,000 files, 400 folders ($apparent MB)"
-  echo "| $label | $packed MB | $(mean "$out/window.json") s | $(mean "$out/setup.json") s | $(mean "$out/core.json") s | $(mean "$out/floor.json") s | $(mean "$out/update.json") s | $(mean "$out/removal.json") s | $((peak / 1024)) MB |"
+  echo "| $label | $packed MB | $(mean "$out/window.json") s | $(mean "$out/setup.json") s | $(mean "$out/core.json") s | $(mean "$out/floor.json") s | $(mean "$out/update.json") s | $(mean "$out/update-core.json") s | $(mean "$out/removal.json") s | $((peak / 1024)) MB |"
 done
 wineserver -k || true
