@@ -18,11 +18,13 @@ stub=$nsis/tests/stub-front-end.exe
 demo="$nsis/packed/Harrow Launcher.exe"
 mkdir -p "$work"
 
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-[ -f "$WINEPREFIX/system.reg" ] || { wineboot --init >/dev/null 2>&1; wineserver -w; }
-wineserver -p || true # one server for every run (perhaps running already): its start is not measured
-c=$WINEPREFIX/drive_c
-temp=$(ls -d "$c"/users/*/Temp | grep -v Public | head -1)
+# The uninstaller deletes in earnest: a sealed prefix of its own for every run (no Z: drive, shell
+# folders not linked to this machine's home), removed at the end; the applications and setups built
+# stay in $work for the next run.
+source "$root/apps/nsis-core/tests/sealed_prefix.sh"
+make_sealed_prefix "$(mktemp -d)"
+wineserver -p || true # one server for every run: its start is not measured
+temp=$( (ls -d "$c"/users/*/Temp "$u"/AppData/Local/Temp 2>/dev/null || true) | grep -v Public | head -1)
 
 # An application of about SIZE MB made of real binaries (they pack about 4:1, as a game's do), or
 # the tree of small files.
@@ -140,4 +142,3 @@ for size in "${sizes[@]}"; do
   label="$apparent MB"; [ "$size" = tree ] && label="5,000 files, 400 folders ($apparent MB)"
   echo "| $label | $packed MB | $(mean "$out/window.json") s | $(mean "$out/setup.json") s | $(mean "$out/core.json") s | $(mean "$out/floor.json") s | $(mean "$out/update.json") s | $(mean "$out/update-core.json") s | $(mean "$out/removal.json") s | $((peak / 1024)) MB |"
 done
-wineserver -k || true
