@@ -371,6 +371,9 @@ Function SetupInit
   ${Else}
     Call LogLine
   ${EndIf}
+  ${If} $GuardNote != ""
+    ${LogLine} $GuardNote
+  ${EndIf}
   Call InstallDirFromCommandLine
   StrCpy $GivenInstallDir $0
   StrCpy $GivenState $1

@@ -62,7 +62,12 @@ PY
 
 build_programs() {
   local name=$1 app=$work/$1/application
-  [ -e "$work/$name/setup.exe" ] && [ -e "$work/$name/floor.exe" ] && return 0
+  # Built again when the plug-in or a script changed since.
+  if [ -e "$work/$name/floor.exe" ] && [ -e "$work/$name/setup.exe" ] &&
+    [ -z "$(find "$nsis/plugins/amd64-unicode/harrow.dll" "$root/apps/nsis-core/setup.nsi" "$root/apps/nsis-core/include" \
+      -newer "$work/$name/setup.exe" 2>/dev/null | head -n1)" ]; then
+    return 0
+  fi
   cmake -DAPP_DIR="$app" -DFRONT_END="$stub" -DOUT_DIR="$work/$name/payload" -P "$root/apps/nsis-core/cmake/PayloadList.cmake"
   makensis -V1 -DPLUGIN_DIR="$nsis/plugins" -DPAYLOAD="$work/$name/payload" -DOUTFILE="$work/$name/setup.exe" \
     -DVERSION=1.0.0 -DVI_VERSION=1.0.0.0 -DARCH=amd64-unicode "$root/apps/nsis-core/setup.nsi" &

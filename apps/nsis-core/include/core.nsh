@@ -9,7 +9,7 @@ Function CoreInit
 !endif
   ; The setup's guard stays taken while this core works, even when the setup that started it is
   ; killed: the mutex lives while any handle to it is open, and this one closes with the process.
-  System::Call 'kernel32::CreateMutexW(p 0, i 0, w "${SINGLE_INSTANCE_MUTEX}") p .r0'
+  !insertmacro HARROW_HOLD_GUARDS
   ; The plug-in reads the command line whole: $CMDLINE stops at 1,024 characters, and a switch
   ; after two long directories would silently go missing.
   harrow::Argument STATUS_FILE
@@ -285,6 +285,18 @@ Section "-core"
   ${If} ${Errors}
     Pop $0
     ${FailWith} ${EXIT_ACCESS_DENIED} "The installation directory $INSTDIR could not be created: $0"
+  ${EndIf}
+  ; Administrators run what a per-machine installation holds: outside Program Files the folder
+  ; would inherit its parent's ACL (C:\ lets every signed-in user change files), so it gets the
+  ; Program Files folder's protection before any program is written into it.
+  ${If} $RegistryRoot == HKLM
+    harrow::ProtectMachineFolder $INSTDIR $PROGRAMFILES $PROGRAMFILES64
+    Pop $0
+    ${If} $0 == protected
+      ${LogLine} "$INSTDIR: inheritance broken; SYSTEM and Administrators full control, Users read and execute"
+    ${ElseIf} $0 != inside
+      ${FailWith} ${EXIT_ACCESS_DENIED} "The installation directory $INSTDIR could not be protected: $0"
+    ${EndIf}
   ${EndIf}
   ClearErrors
   SetOutPath $INSTDIR

@@ -47,7 +47,7 @@ Function un.onInit
   ${GetOptions} $R0 "/UI_CHILD" $0
   ${IfNot} ${Errors}
     ; Holds the setup's guard for as long as it works (see the core's .onInit).
-    System::Call 'kernel32::CreateMutexW(p 0, i 0, w "${SINGLE_INSTANCE_MUTEX}") p .r0'
+    !insertmacro HARROW_HOLD_GUARDS
     Call un.CoreLogBesideStatus
     ${LogLine} "${PRODUCT_NAME} uninstaller ${VERSION} started: $CMDLINE _?=$INSTDIR"
     Return
@@ -73,6 +73,9 @@ Function un.onInit
     Call un.LogRunStart
   ${Else}
     Call un.LogLine
+  ${EndIf}
+  ${If} $GuardNote != ""
+    ${LogLine} $GuardNote
   ${EndIf}
   ${If} $R9 = 0
     ${IfNot} ${Silent}
@@ -336,75 +339,13 @@ FunctionEnd
 ; directory is never deleted, whatever it holds. Every directory is resolved (GetFullPathNameW)
 ; before it is compared or deleted; a drive or share root, the profile folder and the known
 ; folders are refused whatever the list says. The deletion never goes into or through a junction
-; or symbolic link (RMDir /r does): see un.EntryAction.
+; or symbolic link (RMDir /r does): the plug-in opens every entry without following a link, checks
+; it on that handle and deletes through it (harrow::RemoveTree), so a link swapped in for a checked
+; folder cannot redirect the deletion. A link is left in place, with the folders that hold it:
+; Windows would remove the link itself, but Wine 8 applies a deletion to the link's target.
 
 Var LinksLeft ; 1 once a deletion left a link (and so the folders that hold it)
 Var DataFolder ; the folder being deleted
-
-; Stack: the attributes of a directory entry (GetFileAttributesW; -1 when they cannot be read).
-; Pushes what the deletion does with it:
-;   "link": a reparse point (FILE_ATTRIBUTE_REPARSE_POINT 0x400: a junction, a symbolic link, a
-;           mount point) or unreadable attributes. Not gone into, not deleted: Windows would remove
-;           a link itself with RemoveDirectoryW/DeleteFileW, but Wine 8 applies both to the link's
-;           target, so the link is left in place, with the folders that hold it;
-;   "dir":  a plain directory (0x10): emptied the same way, then removed with RMDir (no /r);
-;   "file": anything else: deleted.
-Function un.EntryAction
-  Exch $0
-  ${If} $0 = -1
-    StrCpy $0 link
-  ${Else}
-    IntOp $0 $0 & 0x410
-    ${If} $0 >= 0x400
-      StrCpy $0 link
-    ${ElseIf} $0 = 0x10
-      StrCpy $0 dir
-    ${Else}
-      StrCpy $0 file
-    ${EndIf}
-  ${EndIf}
-  Exch $0
-FunctionEnd
-
-; Stack: a resolved directory that is not a link. Deletes what it holds, entry by entry, going into
-; plain directories only, then the directory itself when it is empty.
-Function un.DeleteTreeWithoutLinks
-  Exch $R0 ; the directory
-  Push $R1 ; the search handle
-  Push $R2 ; an entry's name
-  Push $R3 ; its path
-  Push $R4 ; its attributes, then the action
-  ClearErrors
-  FindFirst $R1 $R2 "$R0\*"
-  ${DoWhile} $R2 != ""
-    ${If} $R2 != "."
-    ${AndIf} $R2 != ".."
-      StrCpy $R3 "$R0\$R2"
-      System::Call 'kernel32::GetFileAttributesW(w R3) i .R4'
-      Push $R4
-      Call un.EntryAction
-      Pop $R4
-      ${If} $R4 == dir
-        Push $R3
-        Call un.DeleteTreeWithoutLinks
-      ${ElseIf} $R4 == file
-        SetFileAttributes $R3 NORMAL
-        Delete $R3
-      ${Else}
-        StrCpy $LinksLeft 1
-      ${EndIf}
-    ${EndIf}
-    ClearErrors
-    FindNext $R1 $R2
-  ${Loop}
-  FindClose $R1
-  RMDir $R0
-  Pop $R4
-  Pop $R3
-  Pop $R2
-  Pop $R1
-  Pop $R0
-FunctionEnd
 
 ; Stack: a resolved directory. Pushes 1 when no deletion may touch it: a drive or share root, or
 ; the profile folder or a known folder, or a folder that holds one of them.
@@ -522,30 +463,21 @@ Function un.DeleteAppDataFolder
   ${If} $R1 = 1
     Return
   ${EndIf}
-  System::Call 'kernel32::GetFileAttributesW(w R0) i .R1'
-  Push $R1
-  Call un.EntryAction
-  Pop $R1
-  ${If} $R1 != dir
-    StrCpy $LinksLeft 1 ; the folder itself is a link: left as it is, target untouched
-    Return
+  ; Test builds: HARROW_NSIS_PAUSE_BEFORE="<name>:<flag file>" stops before an entry of that name
+  ; is deleted, so that a test can swap it for a link.
+  StrCpy $R1 ""
+!ifdef TEST_HOOKS
+  ReadEnvStr $R1 HARROW_NSIS_PAUSE_BEFORE
+  ${If} $R1 != ""
+    StrCpy $R1 "pause:$R1"
   ${EndIf}
-  ; A second pass catches an entry a directory listing skipped while entries were being deleted.
-  StrCpy $R3 0
-  ${Do}
-    StrCpy $LinksLeft 0
-    Push $R0
-    Call un.DeleteTreeWithoutLinks
-    IntOp $R3 $R3 + 1
-    ${IfNot} ${FileExists} "$R0\*.*"
-    ${OrIf} $LinksLeft = 1
-    ${OrIf} $R3 >= 3
-      ${Break}
-    ${EndIf}
-    Sleep 100
-  ${Loop}
-  ${If} ${FileExists} "$R0\*.*"
-  ${AndIf} $LinksLeft = 0
+!endif
+  harrow::RemoveTree $R0 $R1
+  Pop $R1
+  ${If} $R1 == links
+    StrCpy $LinksLeft 1
+    ${LogLine} "kept $R0: it holds a link, which was left as it is"
+  ${ElseIf} $R1 != gone
     ${FailWith} ${EXIT_ACCESS_DENIED} "Could not remove the data directory $R0"
   ${EndIf}
 FunctionEnd
@@ -569,39 +501,12 @@ FunctionEnd
 !ifdef TEST_HOOKS
 ; The deletion's decision for attribute values no Wine drive can produce (a junction, a file link):
 ; HARROW_NSIS_ENTRY_ACTIONS="16,1040,…" writes "dir,link,…" to the status file and ends. A value
-; "@<path>" is a real entry: its attributes as GetFileAttributesW reads them, then the decision
-; ("1040:link").
+; "@<path>" is a real entry: its attributes as the deletion reads them on its own handle, then the
+; decision ("16:link" for a Wine link: it opens the target, which is not where the link is).
 Function un.ReportEntryActions
   ReadEnvStr $1 HARROW_NSIS_ENTRY_ACTIONS
   StrCmp $1 "" done
-  StrCpy $2 ""
-  StrCpy $1 "$1,"
-  StrCpy $3 "" ; the value being read
-  StrCpy $4 0
-next:
-  StrCpy $5 $1 1 $4
-  StrCmp $5 "" report
-  IntOp $4 $4 + 1
-  StrCmp $5 "," 0 append
-  StrCpy $6 ""
-  StrCpy $7 $3 1
-  StrCmp $7 "@" 0 decide
-  StrCpy $7 $3 "" 1
-  System::Call 'kernel32::GetFileAttributesW(w r7) i .r3'
-  StrCpy $6 "$3:"
-decide:
-  Push $3
-  Call un.EntryAction
-  Pop $3
-  StrCpy $2 "$2,$6$3"
-  StrCpy $3 ""
-  Goto next
-append:
-  StrCpy $3 "$3$5"
-  Goto next
-report:
-  StrCpy $2 $2 "" 1
-  Push $2
+  harrow::EntryActions $1
   Call un.WriteStatus
   SetErrorLevel 0
   Quit

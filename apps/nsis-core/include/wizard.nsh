@@ -317,31 +317,20 @@ Function WizardFinishShow
   nsDialogs::Show
 FunctionEnd
 
-; Starts the application from its directory, in that directory, as the user who ran the setup.
-; The setup asks for no elevation, so this is the user's own unelevated rights. A setup that ran
-; elevated would have to start it through the unelevated shell instead (the desktop's
-; IShellDispatch2::ShellExecute), or the application would run as administrator.
+; Starts the application from its directory, in that directory, with the user's own unelevated
+; rights: a setup that runs elevated (started with "Run as administrator") starts it with the
+; desktop shell's token, so that the application never runs as administrator; a SYSTEM run starts
+; nothing.
 ; Pushes "" or the system's text for why it could not be started.
 Function WizardLaunchApplication
-  System::Alloc ${SI_SIZE}
-  Pop $1
-  System::Call '*$1(i ${SI_SIZE})'
-  System::Alloc ${PI_SIZE}
-  Pop $2
-  System::Call 'kernel32::CreateProcessW(p 0, w `"$WizInstallDir\${APP_EXE}"`, p 0, p 0, i 0, i 0, p 0, w "$WizInstallDir", p r1, p r2) i .r3 ?e'
-  Pop $4
-  System::Free $1
-  ${If} $3 <> 0
-    System::Call '*$2(p .r5, p .r6)'
-    System::Call 'kernel32::CloseHandle(p r5)'
-    System::Call 'kernel32::CloseHandle(p r6)'
-    StrCpy $0 ""
+  harrow::LaunchApplication "$WizInstallDir\${APP_EXE}" $WizInstallDir
+  Pop $0 ; why it failed, or ""
+  Pop $1 ; how it was started
+  ${If} $0 == ""
+    ${LogLine} "$WizInstallDir\${APP_EXE} $1"
   ${Else}
-    Push $4
-    Call SystemErrorText
-    Pop $0
+    ${LogLine} "$WizInstallDir\${APP_EXE} could not be started: $0"
   ${EndIf}
-  System::Free $2
   Push $0
 FunctionEnd
 

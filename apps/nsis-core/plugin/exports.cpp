@@ -15,6 +15,8 @@
 #include "nsis_plugin.h"
 #include "plugin_stack.h"
 #include "windows_directories.h"
+#include "windows_handles.h"
+#include "windows_launch.h"
 #include "windows_security.h"
 #include "windows_tree.h"
 
@@ -482,4 +484,99 @@ HARROW_NSIS_EXPORT(AppendLog) {
     std::string log = pop_or_empty(stack);
     std::string text = pop_or_empty(stack);
     if (!log.empty()) (void)harrow::plugin::append_to_log(log, text);
+}
+
+namespace {
+// HOOK, as the script passes it: "" in a release build; in a test build "pause:<name>:<flag>"
+// stops before the deletion acts on an entry named <name>, after its handle was opened and
+// checked, until the file <flag> (created here) is gone: a test swaps the entry meanwhile.
+harrow::plugin::BeforeDelete pause_hook(const std::string& hook) {
+    if (!hook.starts_with("pause:")) return {};
+    std::size_t colon = hook.find(':', 6);
+    if (colon == std::string::npos) return {};
+    std::string name = hook.substr(6, colon - 6);
+    std::wstring flag = harrow::utf8_to_wide(hook.substr(colon + 1));
+    return [name, flag](const std::string& path) {
+        if (!path.ends_with("\\" + name)) return;
+        HANDLE created = CreateFileW(flag.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (created != INVALID_HANDLE_VALUE) CloseHandle(created);
+        for (int wait = 0; wait < 600 && GetFileAttributesW(flag.c_str()) != INVALID_FILE_ATTRIBUTES; ++wait) {
+            Sleep(100);
+        }
+    };
+}
+}  // namespace
+
+// FOLDER HOOK -> "gone", "links" (a link inside it, or the folder itself, was left as it is;
+// everything else went) or "left" (something could not be removed). Every entry is opened without
+// following links, checked and deleted through that handle.
+HARROW_NSIS_EXPORT(RemoveTree) {
+    HARROW_STACK;
+    std::string folder = pop_or_empty(stack);
+    auto removal = harrow::plugin::remove_tree(folder, pause_hook(pop_or_empty(stack)));
+    stack.push(removal.gone ? "gone" : removal.links_left ? "links" : "left");
+}
+
+// "16,1040,@C:\x,…" -> "dir,link,1040:link,…": the deletion's decision for attribute values no Wine
+// drive can produce, and for real entries ("@path": their attributes as the deletion reads them
+// on their own handle, then the decision). For the tests.
+HARROW_NSIS_EXPORT(EntryActions) {
+    HARROW_STACK;
+    std::string list = pop_or_empty(stack) + ",";
+    std::string report;
+    for (std::size_t start = 0, comma; (comma = list.find(',', start)) != std::string::npos; start = comma + 1) {
+        std::string item = list.substr(start, comma - start);
+        std::string word;
+        if (item.starts_with("@")) {
+            unsigned long attributes = 0;
+            harrow::plugin::HandleEntry entry = harrow::plugin::entry_at(item.substr(1), attributes);
+            word = std::to_string(static_cast<long>(attributes == INVALID_FILE_ATTRIBUTES ? -1 : long(attributes))) +
+                   ":" + std::string(harrow::plugin::entry_word(entry));
+        } else {
+            long value = std::atol(item.c_str());
+            word = harrow::plugin::entry_word(harrow::plugin::classify_entry(static_cast<unsigned long>(value), true));
+        }
+        report += (report.empty() ? "" : ",") + word;
+    }
+    stack.push(report);
+}
+
+// DIR PROGRAMFILES PROGRAMFILES64 -> "inside" (the Program Files folder's own protection applies),
+// "protected", or why the protection could not be set. For a per-machine installation, before
+// any program is written into DIR.
+HARROW_NSIS_EXPORT(ProtectMachineFolder) {
+    HARROW_STACK;
+    std::string directory = pop_or_empty(stack);
+    std::string programFiles = pop_or_empty(stack);
+    std::string programFiles64 = pop_or_empty(stack);
+    harrow::plugin::WindowsLookup lookup;
+    for (const std::string& folder : {programFiles, programFiles64}) {
+        if (!folder.empty() && harrow::is_same_or_inside(lookup, directory, folder)) {
+            stack.push("inside");
+            return;
+        }
+    }
+    auto protectedFolder = harrow::plugin::protect_machine_folder(directory);
+    push_message(stack, protectedFolder ? std::string("protected") : protectedFolder.error());
+}
+
+// -> "1" when this run now holds the guards (one setup or uninstaller at a time), "0" when a run
+// of ours holds one; below it a note for the log ("" or a squatted guard that was ignored).
+HARROW_NSIS_EXPORT(ClaimGuards) {
+    HARROW_STACK;
+    harrow::plugin::GuardClaim claim = harrow::plugin::claim_guards();
+    push_message(stack, claim.note);
+    stack.push(claim.claimed ? "1" : "0");
+}
+
+// PROGRAM FOLDER -> message ("" when started, or when this run starts nothing), how it was
+// started (for the log). An elevated run starts it through the desktop's unelevated shell, a
+// SYSTEM run not at all.
+HARROW_NSIS_EXPORT(LaunchApplication) {
+    HARROW_STACK;
+    std::string program = pop_or_empty(stack);
+    std::string folder = pop_or_empty(stack);
+    auto launched = harrow::plugin::launch_application(program, folder);
+    stack.push(launched ? std::string(harrow::plugin::launch_way_words(*launched)) : std::string());
+    push_message(stack, launched ? std::string() : launched.error());
 }

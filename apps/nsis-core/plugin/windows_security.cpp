@@ -120,4 +120,75 @@ Result<void> append_to_log(std::string_view path, std::string_view text) {
     return {};
 }
 
+Result<void> protect_machine_folder(std::string_view path) {
+    constexpr const wchar_t* sddl = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr))
+        return fail(system_error_text(GetLastError()));
+    std::unique_ptr<void, decltype(&LocalFree)> owned(descriptor, &LocalFree);
+    PACL dacl = nullptr;
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PSID owner = nullptr;
+    if (!GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) ||
+        !GetSecurityDescriptorOwner(descriptor, &owner, &defaulted))
+        return fail(system_error_text(GetLastError()));
+    std::wstring wide = long_form(path);
+    // The owner may change the ACL whatever it says: a folder a user made first is theirs until
+    // the Administrators own it.
+    DWORD code = SetNamedSecurityInfoW(
+        wide.data(), SE_FILE_OBJECT,
+        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, owner, nullptr,
+        dacl, nullptr);
+    if (code != ERROR_SUCCESS) return fail(system_error_text(code));
+    return {};
+}
+
+std::string user_guard_name() {
+    auto user = token_user();
+    std::string sid = user ? sid_text(user->sid()) : std::string();
+    return "Local\\HarrowLauncherSetup-" + (sid.empty() ? std::string("unknown") : sid);
+}
+
+GuardClaim claim_guards() {
+    GuardClaim claim;
+    claim.claimed = true;
+    // The handles are left open on purpose: the guard is held for the rest of the process.
+    HANDLE mine = CreateMutexW(nullptr, FALSE, utf8_to_wide(user_guard_name()).c_str());
+    if (mine == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) claim.claimed = false;
+    if (run_kind() == RunKind::User) return claim;
+
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BAD:(A;;GA;;;SY)(A;;GA;;;BA)", SDDL_REVISION_1,
+                                                              &descriptor, nullptr)) {
+        return claim;
+    }
+    std::unique_ptr<void, decltype(&LocalFree)> owned(descriptor, &LocalFree);
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    const std::wstring name = utf8_to_wide(kMachineGuardName);
+    HANDLE machine = CreateMutexW(&attributes, FALSE, name.c_str());
+    DWORD code = GetLastError();
+    if (machine != nullptr && code != ERROR_ALREADY_EXISTS) return claim;
+    // Someone made it first: a run of ours (made by SYSTEM or the Administrators) or a squatter,
+    // whose DACL may not even let this run open it.
+    bool ours = false;
+    if (machine != nullptr) {
+        PSID owner = nullptr;
+        PSECURITY_DESCRIPTOR found = nullptr;
+        if (GetSecurityInfo(machine, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                            &found) == ERROR_SUCCESS) {
+            ours = is_well_known(owner, WinBuiltinAdministratorsSid) || is_well_known(owner, WinLocalSystemSid);
+            LocalFree(found);
+        }
+    }
+    if (ours) {
+        claim.claimed = false;
+    } else {
+        if (machine != nullptr) CloseHandle(machine);
+        claim.note = std::string("the guard ") + kMachineGuardName +
+                     " was made by another user, not by an administrator: ignored";
+    }
+    return claim;
+}
+
 }  // namespace harrow::plugin

@@ -4,11 +4,14 @@
 
 #include <windows.h>
 
+#include <map>
 #include <set>
+#include <vector>
 
 #include "common/utf.h"
 #include "engine/sha256.h"
 #include "windows_directories.h"
+#include "windows_handles.h"
 
 namespace harrow::plugin {
 namespace {
@@ -82,22 +85,11 @@ bool move_file(const std::string& from, std::string_view base, std::string_view 
     return MoveFileExW(long_form(from).c_str(), long_form(to).c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0);
 }
 
-bool delete_plain_file(const std::string& path) {
-    DWORD attributes = attributes_of(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-    if (!is_plain_file(attributes)) return false;
-    std::wstring wide = long_form(path);
-    if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
-    return DeleteFileW(wide.c_str()) || !exists(path);
-}
-
 // The folders of the files, below `directory`, removed where they ended empty; a folder that still
 // holds something (a file of the user's) stays, as does a link.
 void remove_empty_folders(std::string_view directory, const FileList& files) {
-    for (const std::string& folder : folders_of(files)) {
-        std::string path = join(directory, folder);
-        if (is_plain_folder(attributes_of(path))) RemoveDirectoryW(long_form(path).c_str());
-    }
+    OwnFolder own(directory);
+    for (const std::string& folder : folders_of(files)) own.remove_empty_folder(folder);
 }
 
 Result<std::string> read_whole(const std::string& path) {
@@ -240,7 +232,9 @@ Result<std::string> sha256_of_file(std::string_view path) {
                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return fail(std::string(path) + ": " + system_error_text(GetLastError()));
     Sha256 hash;
-    std::string buffer(1 << 20, '\0');
+    // Small and reused from the heap: a megabyte per file cost a fresh mapping of the pages for
+    // each of thousands of small files (3 ms a file under Wine).
+    std::vector<char> buffer(64 * 1024);
     DWORD read = 0;
     BOOL ok = TRUE;
     while ((ok = ReadFile(handle, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) && read > 0) {
@@ -332,7 +326,26 @@ Result<void> swap_in(std::string_view directory, const FileList& installed, cons
         delete_own_tree(staging);
         return fail(std::move(message));
     };
-    ProgressSteps steps(plan.park.size() + incoming.size() + 1, status.from, status.to);
+    // A top folder of the new version that the installation directory does not have at all moves
+    // in whole: one rename instead of one per file (a first installation of a large tree). The
+    // rename itself refuses a name that exists by then, and the files go one by one instead.
+    std::map<std::string, std::size_t> wholeFolders;  // by key: how many files each holds
+    std::map<std::string, std::string> folderNames;
+    for (const InstalledFile& file : incoming) {
+        std::size_t slash = file.path.find('\\');
+        if (slash == std::string::npos) continue;
+        std::string top = file.path.substr(0, slash);
+        std::string key = path_key(top);
+        if (!folderNames.contains(key)) {
+            folderNames[key] = top;
+            if (attributes_of(join(directory, top)) == INVALID_FILE_ATTRIBUTES) wholeFolders[key] = 0;
+        }
+        if (auto whole = wholeFolders.find(key); whole != wholeFolders.end()) ++whole->second;
+    }
+    std::size_t filesInWhole = 0;
+    for (const auto& [key, count] : wholeFolders) filesInWhole += count;
+    ProgressSteps steps(plan.park.size() + incoming.size() - filesInWhole + wholeFolders.size() + 1, status.from,
+                        status.to);
     long operations = 0;
     auto step = [&] {
         if (auto value = steps.advance(1)) write_status(status, *value);
@@ -347,7 +360,17 @@ Result<void> swap_in(std::string_view directory, const FileList& installed, cons
         }
         step();
     }
+    std::set<std::string> movedWhole;
+    for (const auto& [key, count] : wholeFolders) {
+        const std::string& top = folderNames[key];
+        if (MoveFileExW(long_form(join(staging, top)).c_str(), long_form(join(directory, top)).c_str(), 0)) {
+            movedWhole.insert(key);
+        }
+        step();
+    }
     for (const InstalledFile& file : incoming) {
+        std::size_t slash = file.path.find('\\');
+        if (slash != std::string::npos && movedWhole.contains(path_key(file.path.substr(0, slash)))) continue;
         if (!move_file(join(staging, file.path), directory, file.path, false)) {
             return undo(join(directory, file.path) + " could not be written");
         }
@@ -380,9 +403,11 @@ bool roll_back(std::string_view directory) {
         restored.insert(path_key(relative));
         if (!move_file(join(previous, relative), directory, relative, true)) whole = false;
     }
+    OwnFolder own(directory);
     for (const InstalledFile& file : added) {
         if (restored.contains(path_key(file.path)) || !is_same_content(join(directory, file.path), file)) continue;
-        if (!delete_plain_file(join(directory, file.path))) whole = false;
+        FileDeletion deleted = own.delete_file(file.path);
+        if (deleted != FileDeletion::Deleted && deleted != FileDeletion::Absent) whole = false;
     }
     remove_empty_folders(directory, added);
     if (whole) delete_own_tree(previous);
@@ -394,8 +419,10 @@ void drop_previous(std::string_view directory, const StatusTarget& hook) {
     std::vector<std::string> files = parked_in(previous);
     long operations = 0;
     bool whole = true;
+    OwnFolder own(previous);
     for (const std::string& relative : files) {
-        if (!delete_plain_file(join(previous, relative))) whole = false;
+        FileDeletion deleted = own.delete_file(relative);
+        if (deleted != FileDeletion::Deleted && deleted != FileDeletion::Absent) whole = false;
         operation_done(operations, hook);
     }
     // The mark goes last: while an old file is still held it tells the next run that only the
@@ -437,12 +464,12 @@ Result<void> remove_files(std::string_view directory, const FileList& files, con
     for (const std::string& name : keep) kept.insert(path_key(name));
     ProgressSteps steps(files.size(), status.from, status.to);
     long operations = 0;
+    OwnFolder own(directory);
     for (const InstalledFile& file : files) {
         operation_done(operations, status);
-        std::string path = join(directory, file.path);
         // A recorded name that is now a folder or a link is no longer the file we installed.
-        if (!kept.contains(path_key(file.path)) && is_plain_file(attributes_of(path)) && !delete_plain_file(path)) {
-            return fail("Could not remove " + path);
+        if (!kept.contains(path_key(file.path)) && own.delete_file(file.path) == FileDeletion::Failed) {
+            return fail("Could not remove " + join(directory, file.path));
         }
         if (auto value = steps.advance(1)) write_status(status, *value);
     }
@@ -451,27 +478,7 @@ Result<void> remove_files(std::string_view directory, const FileList& files, con
 }
 
 bool delete_own_tree(std::string_view folder) {
-    std::string root(folder);
-    DWORD attributes = attributes_of(root);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-    if (!is_plain_folder(attributes)) return false;
-    WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW(long_form(join(root, "*")).c_str(), &entry);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = wide_to_utf8(entry.cFileName);
-            if (name == "." || name == "..") continue;
-            std::string path = join(root, name);
-            if (is_plain_folder(entry.dwFileAttributes)) {
-                delete_own_tree(path);
-            } else if (is_plain_file(entry.dwFileAttributes)) {
-                delete_plain_file(path);
-            }
-        } while (FindNextFileW(find, &entry));
-        FindClose(find);
-    }
-    RemoveDirectoryW(long_form(root).c_str());
-    return !exists(root);
+    return remove_tree(folder).gone;
 }
 
 std::vector<std::string> entries_left(std::string_view folder, std::size_t count) {

@@ -132,7 +132,7 @@ uninstall /DELETE_APP_DATA
 check "the second try removes everything" removed
 check "the default location is gone" test ! -e "$u/AppData/Local/Harrow Launcher"
 
-echo "- a link inside the default location (Wine shows it as a folder with attributes 0x410)"
+echo "- a link inside the default location (Wine lists it as a folder with attributes 0x410 and opens its target)"
 mkdir -p "$work/target/deep" && echo precious >"$work/target/deep/precious.txt"
 user_files "$u/Documents/Linked"
 install "$U\\AppData\\Local\\Harrow Launcher"
@@ -145,8 +145,8 @@ rm -f "$c/harrow/status.txt"
 L="$U\\AppData\\Local\\Harrow Launcher"
 HARROW_NSIS_ENTRY_ACTIONS="@$L\\cache\\outside,@$L\\documents,@$L\\cache,@$L\\cache\\a.bin" \
   wine_ 'C:\harrow\uninstall.exe' /S '/STATUS_FILE=C:\harrow\status.txt' '_?=C:\Apps\Harrow' || true
-check "Wine reads the links as folders with 0x410 (1040) and the walk leaves them: $(status)" \
-  test "$(status)" = "1040:link,1040:link,16:dir,32:file"
+check "a link's handle is its target's, elsewhere than the link, and the walk leaves it: $(status)" \
+  test "$(status)" = "16:link,16:link,16:dir,32:file"
 uninstall /DELETE_APP_DATA
 check "the removal succeeds" removed
 check "the target outside every drive is untouched" test "$(cat "$work/target/deep/precious.txt" 2>/dev/null)" = precious
@@ -162,6 +162,29 @@ uninstall /DELETE_APP_DATA
 check "a default location that is itself a link: its target is untouched" \
   test "$(cat "$work/target/deep/precious.txt" 2>/dev/null)" = precious
 rm "$u/AppData/Local/Harrow Launcher"
+
+echo "- a folder swapped for a link after it was checked and before it is emptied (test hook)"
+mkdir -p "$work/victim" && echo precious >"$work/victim/precious.txt"
+install "$U\\AppData\\Local\\Harrow Launcher"
+mkdir -p "$u/AppData/Local/Harrow Launcher/cache/swapped"
+echo cached >"$u/AppData/Local/Harrow Launcher/cache/swapped/a.bin"
+cp "$c/Apps/Harrow/uninstall.exe" "$c/harrow/uninstall.exe"
+rm -f "$c/harrow/paused.flag"
+code=0
+HARROW_NSIS_PAUSE_BEFORE='swapped:C:\harrow\paused.flag' \
+  run "C:\\harrow\\uninstall.exe /S /UI_CHILD /STATUS_FILE=\"C:\\harrow\\status.txt\" /DELETE_APP_DATA _?=C:\\Apps\\Harrow" &
+remover=$!
+for _ in $(seq 600); do [ -e "$c/harrow/paused.flag" ] && break; sleep 0.1; done
+check "the removal stopped at the folder it had checked" test -e "$c/harrow/paused.flag"
+# What an attacker would do in that moment: the checked folder moved away, a link in its place.
+mv "$u/AppData/Local/Harrow Launcher/cache/swapped" "$work/moved-away"
+ln -s "$work/victim" "$u/AppData/Local/Harrow Launcher/cache/swapped"
+rm -f "$c/harrow/paused.flag"
+wait "$remover" || code=$?
+check "the removal ends ($code, $(status))" test "$code" -eq 0 -a "$(status)" = 100
+check "the link's target is untouched" test "$(cat "$work/victim/precious.txt" 2>/dev/null)" = precious
+check "the link is left as a link" test -L "$u/AppData/Local/Harrow Launcher/cache/swapped"
+rm -rf "$u/AppData/Local/Harrow Launcher" "$work/moved-away"
 
 echo "- the installation directory is itself one of the product's folders in AppData"
 for where in "Roaming/Harrow Launcher" "Local/Harrow Launcher/app"; do

@@ -3,6 +3,9 @@
 // the front end, as Windows would.
 #include <windows.h>
 
+// after windows.h
+#include <aclapi.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -411,6 +414,128 @@ TEST_F(NsisCoreTest, DotsAreResolvedBeforeTheDirectoriesAreUsed) {
     EXPECT_EQ(registry_text(root, state_key, L"InstallDir"), dir("Harrow Launcher"));
     EXPECT_EQ(registry_text(root, state_key, L"ResourceDir"), dir("data"));
     EXPECT_EQ(registry_text(root, uninstall_key, L"InstallLocation"), dir("Harrow Launcher"));
+}
+
+// Administrators run what a per-machine installation holds: outside Program Files its folder gets
+// the Program Files folder's protection before anything is written into it; inside Program Files,
+// or per-user (in the profile), the folder keeps the ACL it has. Wine keeps no file ACL on this
+// machine's drives (it reads back a default one), so the core's log shows what was decided.
+TEST_F(NsisCoreTest, PerMachineDirectoryOutsideProgramFilesIsProtected) {
+    wchar_t programFiles[MAX_PATH];
+    ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, programFiles), S_OK);
+    const std::string protectedLine =
+        ": inheritance broken; SYSTEM and Administrators full control, Users read and execute";
+    struct Case {
+        fs::path directory;
+        bool machine;
+        bool protectedFolder;
+    };
+    const Case cases[] = {
+        {fs::path(L"C:\\harrow-acl-test") / L"Harrow Launcher", true, true},
+        {fs::path(programFiles) / L"Harrow ACL Test", true, false},
+        {base / "Harrow Launcher", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(utf8(c.directory));
+        std::error_code ignored;
+        fs::path status = root / "acl.status";
+        fs::remove(fs::path(status.native() + L".log"), ignored);
+        std::wstring arguments = L" /S /INSTALL_DIR=\"" + c.directory.native() + L"\" /RESOURCE_DIR=\"" +
+                                 (base / "data").native() + L"\" /STATUS_FILE=\"" + status.native() +
+                                 L"\" /NO_RUN_AFTER_INSTALL /NO_DESKTOP_SHORTCUT";
+        EXPECT_EQ(wait_for_exit(start(quoted(core_program) + arguments)), 0u);
+        EXPECT_EQ(read_utf16(status), "100");
+        // Wine lets every program write HKLM: outside the profile an installation is per-machine.
+        EXPECT_EQ(entry_root(), c.machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER);
+        std::string log = read_bytes(fs::path(status.native() + L".log"));
+        EXPECT_EQ(log.find(utf8(c.directory) + protectedLine) != std::string::npos, c.protectedFolder) << log;
+        // UTF-8 whole, letters outside the ANSI code page too (the profile's folder has "目录").
+        EXPECT_NE(log.find("is installed in " + utf8(c.directory) + "\r\n"), std::string::npos) << log;
+        if (c.directory != base / "Harrow Launcher") fs::remove_all(c.directory, ignored);
+        forget_installations();
+    }
+    fs::remove_all(L"C:\\harrow-acl-test");
+}
+
+// This process's user, as the guards name it.
+std::wstring own_sid() {
+    HANDLE token = nullptr;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
+    CloseHandle(token);
+    LPWSTR text = nullptr;
+    ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text);
+    std::wstring sid = text ? text : L"";
+    LocalFree(text);
+    return sid;
+}
+
+// A mutex made as another program would make it: SDDL for its owner and DACL.
+HANDLE make_guard(const std::wstring& name, const wchar_t* sddl) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr))
+        return nullptr;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    HANDLE mutex = CreateMutexW(&attributes, FALSE, name.c_str());
+    LocalFree(descriptor);
+    return mutex;
+}
+
+// One setup at a time: the run holds the user's own guard (with the user's SID in its name) and,
+// elevated (as every Wine program is), the machine's, which only SYSTEM and the Administrators
+// can open.
+TEST_F(NsisCoreTest, GuardsCarryTheUsersNameAndAnAdministratorsDacl) {
+    ScopedEnvironment slow("HARROW_NSIS_STEP_MS", "400");
+    fs::path status = root / "guard.status";
+    std::wstring arguments = L" /S /INSTALL_DIR=\"" + (base / "Harrow Launcher").native() + L"\" /RESOURCE_DIR=\"" +
+                             (base / "data").native() + L"\" /STATUS_FILE=\"" + status.native() +
+                             L"\" /NO_RUN_AFTER_INSTALL /NO_DESKTOP_SHORTCUT";
+    HANDLE core = start(quoted(core_program) + arguments);
+    ASSERT_NE(core, nullptr);
+    ASSERT_TRUE(wait_until([&] { return fs::exists(status); }));
+    HANDLE user = OpenMutexW(SYNCHRONIZE, FALSE, (L"Local\\HarrowLauncherSetup-" + own_sid()).c_str());
+    EXPECT_NE(user, nullptr) << "the user's guard";
+    HANDLE machine = OpenMutexW(SYNCHRONIZE | READ_CONTROL, FALSE, L"Global\\HarrowLauncherSetup");
+    ASSERT_NE(machine, nullptr) << "the machine's guard";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const SECURITY_INFORMATION parts = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    ASSERT_EQ(GetSecurityInfo(machine, SE_KERNEL_OBJECT, parts, nullptr, nullptr, nullptr, nullptr, &descriptor), 0u);
+    LPWSTR text = nullptr;
+    ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, parts, &text, nullptr);
+    EXPECT_EQ(wide_to_utf8(text ? text : L""), "O:BAD:(A;;GA;;;SY)(A;;GA;;;BA)");
+    LocalFree(text);
+    LocalFree(descriptor);
+    if (user) CloseHandle(user);
+    CloseHandle(machine);
+    EXPECT_EQ(wait_for_exit(core), 0u);
+}
+
+// Another user's guards do not stop this user's setup: their per-user name is theirs, and a global
+// name that a user (not SYSTEM or the Administrators) made first is a squatter's. One an
+// administrator's run made does stop it.
+TEST_F(NsisCoreTest, OnlyOurOwnRunsHoldTheGuard) {
+    auto silent_setup = [&] {
+        std::wstring arguments = L" /S /NO_DESKTOP_SHORTCUT /DATA=\"" + (base / "data").native() + L"\" /D=" +
+                                 (base / "Harrow Launcher").native();
+        return wait_for_exit(start(quoted(setup_program) + arguments));
+    };
+    const std::wstring other = L"S-1-5-21-1004336348-1177238915-682003330-1001";
+    HANDLE theirs = make_guard(L"Local\\HarrowLauncherSetup-" + other, (L"O:" + other + L"D:(A;;GA;;;WD)").c_str());
+    HANDLE squatted = make_guard(L"Global\\HarrowLauncherSetup", (L"O:" + other + L"D:(A;;GA;;;WD)").c_str());
+    ASSERT_NE(theirs, nullptr);
+    ASSERT_NE(squatted, nullptr);
+    EXPECT_EQ(silent_setup(), 0u);
+    EXPECT_TRUE(fs::exists(installed("Harrow Launcher.exe")));
+    CloseHandle(squatted);
+    CloseHandle(theirs);
+
+    HANDLE administrators = make_guard(L"Global\\HarrowLauncherSetup", L"O:BAD:(A;;GA;;;SY)(A;;GA;;;BA)");
+    ASSERT_NE(administrators, nullptr);
+    EXPECT_EQ(silent_setup(), 1618u);
+    CloseHandle(administrators);
 }
 
 TEST_F(NsisCoreTest, UpdateKeepsTheDataDirectory) {

@@ -179,6 +179,10 @@ check "the data directory is unchanged" test "$(reg_value ResourceDir)" = 'C:\Da
 for _ in $(seq 150); do [ -s "$c/Apps/Harrow/launched.txt" ] && break; sleep 0.2; done
 check "the application was started from its directory: $(tr '\n' ' ' <"$c/Apps/Harrow/launched.txt" 2>/dev/null)" \
   grep -qx 'cwd: C:\\Apps\\Harrow' "$c/Apps/Harrow/launched.txt"
+# Wine runs every program elevated, but its desktop window belongs to no process: with no shell's
+# token to borrow, the wizard starts the application itself and says so.
+check "the log says how it was started" \
+  grep -rqs --include='Harrow Launcher Setup.log' 'Harrow Launcher.exe started directly' "$u"
 rm -f "$c/Apps/Harrow/launched.txt"
 check "still installed" installed
 
