@@ -14,9 +14,13 @@
 ;   /DATA="<dir>"      (with /S) the application directory of a first installation
 ;   /NO_DESKTOP_SHORTCUT  (with /S)
 ;   /LOG="<file>"      the support log (default "%TEMP%\Harrow Launcher Setup.log")
-; Exit codes: 0 installed or updated; 1602 closed before anything was changed; 1603 a run failed
-; and no later one succeeded (silent: the core failed or a directory was refused; the core's own
-; code is in the log); 1618 another setup or uninstaller of the product is running.
+;   /ALLOW_DOWNGRADE   (with /S) replace an installed newer version
+;   /ALLUSERS          (with /S, elevated) a first installation for all users, in Program Files
+; Exit codes: 0 installed or updated; 1602 closed before anything was changed (the window: also a
+; newer version kept); 1603 a run failed and no later one succeeded; 1618 another setup or
+; uninstaller of the product is running. Silent runs also name the cause of a failure: 7301 the
+; application is in use, 7302 not enough disk space, 7303 a newer version is installed, 7304 a
+; directory was refused (harrow.nsh says why these numbers); the core's own code is in the log.
 ;
 ; As the installation core (include/core.nsh), told apart by /INSTALL_DIR=:
 ;   HarrowLauncherSetup.exe /S /INSTALL_DIR="…" /RESOURCE_DIR="…" /STATUS_FILE="…" /NO_RUN_AFTER_INSTALL [/NO_DESKTOP_SHORTCUT]
@@ -88,18 +92,21 @@ Var LogSource ; "setup" or "core": which of the two this run is, as its log line
 !insertmacro HARROW_UPDATE_FUNCTIONS
 
 ; A recorded installation, as the core wrote it: $2 = installation directory, $3 = data directory,
-; both empty when there is none (or its application file is gone).
+; $4 = its version, all empty when there is none (or its application file is gone).
 Function RecordedInstallation
   ReadRegStr $2 HKCU "${STATE_KEY}" "InstallDir"
   ReadRegStr $3 HKCU "${STATE_KEY}" "ResourceDir"
+  ReadRegStr $4 HKCU "${STATE_KEY}" "Version"
   ${If} $2 == ""
     ReadRegStr $2 HKLM "${STATE_KEY}" "InstallDir"
     ReadRegStr $3 HKLM "${STATE_KEY}" "ResourceDir"
+    ReadRegStr $4 HKLM "${STATE_KEY}" "Version"
   ${EndIf}
   ${If} $2 != ""
   ${AndIfNot} ${FileExists} "$2\${APP_EXE}"
     StrCpy $2 ""
     StrCpy $3 ""
+    StrCpy $4 ""
   ${EndIf}
   ; As Windows resolves them: an earlier release may have recorded "C:\x\..\Harrow".
   ${If} $2 != ""
@@ -226,6 +233,52 @@ Function InstallDirFromCommandLine
   Pop $0
 FunctionEnd
 
+; Stack: the installed version. Before anything changes: an older setup replaces a newer version
+; only when the user says so (a window) or the command line does (/ALLOW_DOWNGRADE); the newer
+; version may have written data the older one cannot read. The same version installs again, a
+; repair. The decision goes to the log.
+Function RefuseDowngrade
+  Exch $R0
+  harrow::CompareVersions "${VI_VERSION}" $R0
+  Pop $0
+  ${If} $0 == newer
+    ${LogLine} "version ${VERSION} replaces the installed $R0"
+  ${ElseIf} $0 == same
+    ${LogLine} "version ${VERSION} is installed already: installing it again (a repair)"
+  ${ElseIf} $0 == unreadable
+    ${LogLine} "the installed version '$R0' is not a version of numbers: installing ${VERSION} over it"
+  ${ElseIf} ${Silent}
+    harrow::Argument ALLOW_DOWNGRADE
+    Pop $0
+    Pop $1
+    ${If} $0 == missing
+      ${LogLine} "refused: the installed $R0 is newer than ${VERSION}; /ALLOW_DOWNGRADE installs the older version anyway"
+      Push ${EXIT_SETUP_DOWNGRADE}
+      Call EndWith
+    ${EndIf}
+    ${LogLine} "the installed $R0 is newer than ${VERSION}: replaced as /ALLOW_DOWNGRADE asks"
+  ${Else}
+    !insertmacro HARROW_FRONT_END_LANGUAGE
+    ${If} $0 = 2052
+      harrow::AskChoice "${PRODUCT_NAME} 安装" \
+        "已安装 ${PRODUCT_NAME} $R0，比此安装程序的版本 ${VERSION} 更新。$\r$\n$\r$\n安装旧版本后，新版本写入的数据可能无法再读取。" \
+        "仍然安装" "取消"
+    ${Else}
+      harrow::AskChoice "${PRODUCT_NAME} Setup" \
+        "${PRODUCT_NAME} $R0 is installed, which is newer than the version this setup installs, ${VERSION}.$\r$\n$\r$\nThe older version may not be able to read data the newer one wrote." \
+        "Install anyway" "Cancel"
+    ${EndIf}
+    Pop $0
+    ${If} $0 != accept
+      ${LogLine} "the installed $R0 is newer than ${VERSION}: the user kept it"
+      Push ${EXIT_CANCELLED}
+      Call EndWith
+    ${EndIf}
+    ${LogLine} "the installed $R0 is newer than ${VERSION}: the user chose to install ${VERSION} anyway"
+  ${EndIf}
+  Pop $R0
+FunctionEnd
+
 ; /S: the whole installation without a window. The directories are those the front end would
 ; propose (an existing installation is updated where it is and keeps its data directory), unless
 ; the command line names others; they pass the same checks as a choice made in a window.
@@ -234,13 +287,40 @@ Function SilentInstall
   StrCpy $R7 1
   ${If} $GivenState == long
     ${LogLine} "refused: the installation directory given with /D= is longer than this setup can hold"
-    Push ${EXIT_FAILED}
+    Push ${EXIT_SETUP_REFUSED_DIRECTORY}
     Call EndWith
+  ${EndIf}
+  ; /ALLUSERS: a first installation for every user of the computer, in Program Files, recorded in
+  ; HKLM; that takes an elevated run, and nobody would answer an elevation prompt here.
+  harrow::Argument ALLUSERS
+  Pop $0
+  Pop $1
+!if "${ARCH}" == "amd64-unicode"
+  StrCpy $R4 "$PROGRAMFILES64\${PRODUCT_NAME}"
+!else
+  StrCpy $R4 "$PROGRAMFILES\${PRODUCT_NAME}"
+!endif
+  ${If} $0 != missing
+    harrow::RunsAs
+    Pop $1
+    ${If} $1 == user
+      ${LogLine} "refused: /ALLUSERS installs for every user of this computer and needs an elevated run"
+      Push ${EXIT_FAILED}
+      Call EndWith
+    ${EndIf}
+    ${If} $RecordedDir != ""
+      ${LogLine} "/ALLUSERS: the installation in $RecordedDir is updated where it is"
+    ${ElseIf} $GivenState != ok
+      ${LogLine} "/ALLUSERS: installing for every user of this computer in $R4"
+    ${EndIf}
   ${EndIf}
   ; An empty /D= is a directory given, and refused, not a request for the proposed place.
   ${If} $GivenState != ok
     StrCpy $R5 $RecordedDir
     ${If} $R5 == ""
+    ${AndIf} $0 != missing
+      StrCpy $R5 $R4
+    ${ElseIf} $R5 == ""
       StrCpy $R5 "$LOCALAPPDATA\Programs\${PRODUCT_NAME}"
     ${EndIf}
   ${EndIf}
@@ -259,7 +339,7 @@ Function SilentInstall
       StrCpy $R6 $0
     ${ElseIf} $1 == long
       ${LogLine} "refused: the data directory given with /DATA= is longer than this setup can hold"
-      Push ${EXIT_FAILED}
+      Push ${EXIT_SETUP_REFUSED_DIRECTORY}
       Call EndWith
     ${EndIf}
   ${EndIf}
@@ -273,7 +353,7 @@ Function SilentInstall
   Pop $CreatedData
   ${If} $0 != ""
     ${LogLine} "refused ($1): $0"
-    Push ${EXIT_FAILED}
+    Push ${EXIT_SETUP_REFUSED_DIRECTORY}
     Call EndWith
   ${EndIf}
   StrCpy $R5 $2
@@ -319,7 +399,16 @@ Function SilentInstall
   ${If} $0 <> 0
     ; Nothing was installed: the data directory this setup made goes again while it is empty.
     harrow::RemoveCreated $R6 $CreatedData
-    StrCpy $0 ${EXIT_FAILED}
+    ; The causes a deployment tool can act on keep a code of their own; the core's is in the log.
+    ${If} $0 = ${EXIT_IN_USE}
+      StrCpy $0 ${EXIT_SETUP_IN_USE}
+    ${ElseIf} $0 = ${EXIT_DISK_FULL}
+      StrCpy $0 ${EXIT_SETUP_DISK_FULL}
+    ${ElseIf} $0 = ${EXIT_BAD_ARGUMENTS}
+      StrCpy $0 ${EXIT_SETUP_REFUSED_DIRECTORY}
+    ${Else}
+      StrCpy $0 ${EXIT_FAILED}
+    ${EndIf}
   ${EndIf}
   Push $0
   Call EndWith
@@ -396,6 +485,8 @@ Function SetupInit
   StrCpy $RecordedData $3
   ${If} $RecordedDir != ""
     ${LogLine} "installed already in $RecordedDir, data in $RecordedData: an update"
+    Push $4
+    Call RefuseDowngrade
   ${EndIf}
 
   ; The silent run's status file and the core's log beside it, or the front end, live in a folder

@@ -141,6 +141,13 @@ FunctionEnd
   WriteRegStr ${ROOT} "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER_EXE}"'
   WriteRegStr ${ROOT} "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER_EXE}" /S _?=$INSTDIR'
   WriteRegDWORD ${ROOT} "${UNINSTALL_KEY}" "EstimatedSize" $0
+  WriteRegStr ${ROOT} "${UNINSTALL_KEY}" "InstallDate" $1
+  !ifdef URL_INFO_ABOUT
+    WriteRegStr ${ROOT} "${UNINSTALL_KEY}" "URLInfoAbout" "${URL_INFO_ABOUT}"
+  !endif
+  !ifdef HELP_LINK
+    WriteRegStr ${ROOT} "${UNINSTALL_KEY}" "HelpLink" "${HELP_LINK}"
+  !endif
   WriteRegDWORD ${ROOT} "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD ${ROOT} "${UNINSTALL_KEY}" "NoRepair" 1
   ; The application reads its data directory here; the next setup offers an update from it.
@@ -182,7 +189,14 @@ FunctionEnd
 ; Writes the entries; $R9 is an error message, or empty.
 Function WriteRegistry
   StrCpy $R9 ""
-  SectionGetSize 0 $0
+  ; What is installed now, as Apps & features shows it, and today's date (YYYYMMDD).
+  harrow::InstalledSize $INSTDIR
+  Pop $0
+  ${If} $0 == ""
+    SectionGetSize 0 $0
+  ${EndIf}
+  harrow::Today
+  Pop $1
   ClearErrors
   ${If} $RegistryRoot == HKLM
     !insertmacro HARROW_WRITE_ENTRIES HKLM

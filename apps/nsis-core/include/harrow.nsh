@@ -3,7 +3,9 @@
 ; the status file and the exit code.
 
 !define PRODUCT_NAME "Harrow Launcher"
-!define PUBLISHER "Corvane"
+!ifndef PUBLISHER
+  !define PUBLISHER "Corvane" ; the build passes its setting
+!endif
 !define APP_EXE "Harrow Launcher.exe"
 !define FRONT_END_EXE "installer-ui.exe"
 !define UNINSTALLER_EXE "uninstall.exe"
@@ -33,7 +35,9 @@
 
 ; Apps & features reads this key; the state key is what the application and the next setup read.
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Harrow Launcher"
-!define STATE_KEY "Software\Corvane\Harrow Launcher"
+; Named by the application, whoever publishes it: not the publisher setting.
+!define STATE_KEY_PARENT "Software\Corvane"
+!define STATE_KEY "${STATE_KEY_PARENT}\Harrow Launcher"
 
 !ifndef VERSION
   !define VERSION "0.0.0"
@@ -51,12 +55,23 @@
 !define EXIT_ACCESS_DENIED 4
 !define EXIT_DISK_FULL 5
 !define EXIT_PAYLOAD_DAMAGED 6
+!define EXIT_IN_USE 7 ; a program of the installation runs, or one of its files is held open
 
 ; What the setup program and the uninstaller started from Apps & features return, in the codes
 ; deployment tools already know (the front end's own codes only say that it closed).
 !define EXIT_CANCELLED 1602 ; the user closed before anything was changed
 !define EXIT_FAILED 1603 ; a run failed and was not retried with success
 !define EXIT_ALREADY_RUNNING 1618 ; another setup or uninstaller of the product is running
+; The causes a deployment tool acts on differently (retry later, free space, keep the newer
+; version, fix the command line), silent runs only: the window and the wizard keep the four above.
+; Not NSIS's own 1 and 2, not the core's 3 to 9, not Windows Installer's 1601 to 1662 nor the
+; success and restart codes tools treat specially (1641, 1707, 3010, 3011), and no Windows error
+; code at all (7060 to 7999 hold none), so a tool that turns a code into a system message shows
+; nothing misleading.
+!define EXIT_SETUP_IN_USE 7301 ; the application is in use: close it, then run again
+!define EXIT_SETUP_DISK_FULL 7302 ; not enough free space on the installation's drive
+!define EXIT_SETUP_DOWNGRADE 7303 ; a newer version is installed and /ALLOW_DOWNGRADE was not given
+!define EXIT_SETUP_REFUSED_DIRECTORY 7304 ; a directory from the command line was refused
 
 Unicode true
 Target ${ARCH}

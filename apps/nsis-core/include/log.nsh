@@ -218,6 +218,14 @@ Function ${UN}SetOutcome
     Push "outcome: closed before anything was changed; exit code $0"
   ${ElseIf} $0 = ${EXIT_ALREADY_RUNNING}
     Push "outcome: another setup or uninstaller of ${PRODUCT_NAME} is running, nothing was done; exit code $0"
+  ${ElseIf} $0 = ${EXIT_SETUP_IN_USE}
+    Push "outcome: ${FAILED}: ${PRODUCT_NAME} is in use; exit code $0"
+  ${ElseIf} $0 = ${EXIT_SETUP_DISK_FULL}
+    Push "outcome: ${FAILED}: not enough free space on the disk; exit code $0"
+  ${ElseIf} $0 = ${EXIT_SETUP_DOWNGRADE}
+    Push "outcome: a newer version of ${PRODUCT_NAME} is installed, nothing was changed; exit code $0"
+  ${ElseIf} $0 = ${EXIT_SETUP_REFUSED_DIRECTORY}
+    Push "outcome: ${FAILED}: a directory was refused; exit code $0"
   ${Else}
     Push "outcome: ${FAILED}; exit code $0"
   ${EndIf}

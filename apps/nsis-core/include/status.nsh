@@ -9,7 +9,8 @@
 
 Var StatusFile
 ; The code a failure ends the program with instead of its own, or "": a quiet uninstaller answers
-; a deployment tool, which knows 1603, and the log keeps the detailed code.
+; a deployment tool, which knows 1603 and the few codes that name a cause it can act on; the log
+; keeps the detailed code.
 Var FailureCode
 
 !macro HARROW_STATUS_FUNCTIONS UN
@@ -64,7 +65,14 @@ Function ${UN}Fail
 !if "${UN}" == "un."
   Call un.PutSelfBack
   ${If} $FailureCode != ""
-    Push $FailureCode
+    ; The causes a deployment tool can act on keep a code of their own.
+    ${If} $0 = ${EXIT_IN_USE}
+      Push ${EXIT_SETUP_IN_USE}
+    ${ElseIf} $0 = ${EXIT_BAD_ARGUMENTS}
+      Push ${EXIT_SETUP_REFUSED_DIRECTORY}
+    ${Else}
+      Push $FailureCode
+    ${EndIf}
     Call un.SetOutcome
   ${EndIf}
 !endif

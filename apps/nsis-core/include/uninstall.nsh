@@ -309,7 +309,9 @@ FunctionEnd
   harrow::CheckFilesFree $INSTDIR 1 "${UNINSTALLER_EXE}" ${WHICH}
   Pop $0
   Pop $1
-  ${If} $0 != free
+  ${If} $0 == running
+    ${FailWith} ${EXIT_IN_USE} "Could not remove $1: ${PRODUCT_NAME} is running"
+  ${ElseIf} $0 != free
     ${FailWith} ${EXIT_ACCESS_DENIED} "Could not remove $1"
   ${EndIf}
 !macroend
@@ -321,7 +323,7 @@ FunctionEnd
   ${If} $0 == $INSTDIR
     ClearErrors
     DeleteRegKey ${ROOT} "${STATE_KEY}"
-    DeleteRegKey /ifempty ${ROOT} "Software\${PUBLISHER}"
+    DeleteRegKey /ifempty ${ROOT} "${STATE_KEY_PARENT}"
   ${EndIf}
   ReadRegStr $0 ${ROOT} "${UNINSTALL_KEY}" "InstallLocation"
   ${If} $0 == $INSTDIR

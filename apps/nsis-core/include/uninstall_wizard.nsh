@@ -156,6 +156,8 @@ Function un.WizardRunEnded
   Pop $CoreWords
   ${If} $CoreExit = ${EXIT_ACCESS_DENIED}
     StrCpy $0 "$(WizUninstallAccessDenied)"
+  ${ElseIf} $CoreExit = ${EXIT_IN_USE}
+    StrCpy $0 "$(WizUninstallInUse)"
   ${Else}
     StrCpy $0 "$(WizNotConfirmed)"
   ${EndIf}

@@ -34,7 +34,7 @@ Function CheckFilesFree
   Pop $R0 ; free, running or denied
   Pop $R1
   ${If} $R0 == running
-    ${FailWith} ${EXIT_ACCESS_DENIED} "${PRODUCT_NAME} is running. Close it and choose Retry."
+    ${FailWith} ${EXIT_IN_USE} "${PRODUCT_NAME} is running. Close it and choose Retry."
   ${ElseIf} $R0 == denied
     ${FailWith} ${EXIT_ACCESS_DENIED} "$R1 could not be replaced: it is in use or write-protected"
   ${EndIf}
@@ -150,7 +150,7 @@ FunctionEnd
     ${EndIf}
     ${If} $R1 == 1
       DeleteRegKey ${ROOT} "${STATE_KEY}"
-      DeleteRegKey /ifempty ${ROOT} "Software\${PUBLISHER}"
+      DeleteRegKey /ifempty ${ROOT} "${STATE_KEY_PARENT}"
       DeleteRegKey ${ROOT} "${UNINSTALL_KEY}"
       ${LogLine} "the ${ROOT} entries of $R0 are replaced by those in $RegistryRoot"
     ${EndIf}

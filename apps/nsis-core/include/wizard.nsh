@@ -271,6 +271,8 @@ Function WizardRunEnded
     StrCpy $0 "$(WizCoreRefused)"
   ${ElseIf} $CoreExit = ${EXIT_ACCESS_DENIED}
     StrCpy $0 "$(WizCoreAccessDenied)"
+  ${ElseIf} $CoreExit = ${EXIT_IN_USE}
+    StrCpy $0 "$(WizCoreInUse)"
   ${ElseIf} $CoreExit = ${EXIT_DISK_FULL}
     StrCpy $0 "$(WizCoreDiskFull)"
   ${ElseIf} $CoreExit = ${EXIT_PAYLOAD_DAMAGED}

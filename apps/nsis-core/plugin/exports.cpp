@@ -3,6 +3,7 @@
 // themselves are the engine's; this file only carries texts between the script and them.
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -11,9 +12,11 @@
 #include "common/utf.h"
 #include "core_logs.h"
 #include "engine/directory_rules.h"
+#include "engine/product_version.h"
 #include "engine/text.h"
 #include "nsis_plugin.h"
 #include "plugin_stack.h"
+#include "windows_choice_box.h"
 #include "windows_directories.h"
 #include "windows_handles.h"
 #include "windows_launch.h"
@@ -579,4 +582,49 @@ HARROW_NSIS_EXPORT(LaunchApplication) {
     auto launched = harrow::plugin::launch_application(program, folder);
     stack.push(launched ? std::string(harrow::plugin::launch_way_words(*launched)) : std::string());
     push_message(stack, launched ? std::string() : launched.error());
+}
+
+// Stack: this setup's version, the installed one. Pushes how this setup stands against it:
+// "older", "same", "newer", or "unreadable" when either is not a version of numbers.
+HARROW_NSIS_EXPORT(CompareVersions) {
+    HARROW_STACK;
+    std::string mine = pop_or_empty(stack);
+    std::string installed = pop_or_empty(stack);
+    switch (harrow::compare_to_installed(mine, installed)) {
+        case harrow::VersionStanding::Older: stack.push("older"); break;
+        case harrow::VersionStanding::Same: stack.push("same"); break;
+        case harrow::VersionStanding::Newer: stack.push("newer"); break;
+        case harrow::VersionStanding::Unreadable: stack.push("unreadable"); break;
+    }
+}
+
+// Stack: title, text, the accepting button's label, the cancelling one's. Pushes "accept" or
+// "cancel" once the user has answered.
+HARROW_NSIS_EXPORT(AskChoice) {
+    HARROW_STACK;
+    harrow::plugin::ChoiceBox box;
+    box.title = harrow::utf8_to_wide(pop_or_empty(stack));
+    box.text = harrow::utf8_to_wide(pop_or_empty(stack));
+    box.accept = harrow::utf8_to_wide(pop_or_empty(stack));
+    box.cancel = harrow::utf8_to_wide(pop_or_empty(stack));
+    stack.push(harrow::plugin::ask_choice(box) ? "accept" : "cancel");
+}
+
+// Stack: an installation directory. Pushes what it takes on the disk in KiB, rounded up, as Apps &
+// features shows it, or "" when the directory has no readable list of its files.
+HARROW_NSIS_EXPORT(InstalledSize) {
+    HARROW_STACK;
+    auto bytes = harrow::plugin::installed_bytes(pop_or_empty(stack));
+    stack.push(bytes ? std::to_string((*bytes + 1023) / 1024) : std::string());
+}
+
+// Pushes today's local date as Apps & features keeps an installation's date: "YYYYMMDD".
+HARROW_NSIS_EXPORT(Today) {
+    HARROW_STACK;
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04u%02u%02u", static_cast<unsigned>(now.wYear),
+                  static_cast<unsigned>(now.wMonth), static_cast<unsigned>(now.wDay));
+    stack.push(text);
 }

@@ -159,6 +159,15 @@ bool is_same_content(const std::string& path, const InstalledFile& file) {
     return hash && *hash == file.sha256;
 }
 
+std::uint64_t size_on_disk(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(long_form(path).c_str(), GetFileExInfoStandard, &data) ||
+        !is_plain_file(data.dwFileAttributes)) {
+        return 0;
+    }
+    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
 // Counts a file operation against the test hook.
 void operation_done(long& count, const StatusTarget& status) {
     if (status.end_after >= 0 && ++count >= status.end_after) TerminateProcess(GetCurrentProcess(), 9);
@@ -492,6 +501,14 @@ std::vector<std::string> entries_left(std::string_view folder, std::size_t count
     } while (names.size() < count && FindNextFileW(find, &entry));
     FindClose(find);
     return names;
+}
+
+std::optional<std::uint64_t> installed_bytes(std::string_view directory) {
+    auto list = read_file_list(directory);
+    if (!list || !*list) return std::nullopt;
+    std::uint64_t bytes = size_on_disk(join(directory, kFileListName));
+    for (const auto& file : **list) bytes += size_on_disk(join(directory, file.path));
+    return bytes;
 }
 
 }  // namespace harrow::plugin

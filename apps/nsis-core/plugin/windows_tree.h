@@ -38,6 +38,10 @@ FileList legacy_file_list(std::string_view directory);
 // The list in `directory`; nothing when it has none; the reason when it cannot be read whole.
 Result<std::optional<FileList>> read_file_list(std::string_view directory);
 
+// The bytes an installation takes on the disk, as it is now: every listed file that is there,
+// and the list itself. Nothing when the directory has no readable list.
+std::optional<std::uint64_t> installed_bytes(std::string_view directory);
+
 // Written beside itself and renamed into place: a crash leaves the old list or the new one.
 Result<void> write_file_list(std::string_view directory, const FileList& files);
 

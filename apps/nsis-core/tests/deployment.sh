@@ -3,15 +3,28 @@
 # prefix of its own (they install and delete in earnest): silent installs and updates with their
 # switches, refused directories, the quiet removal (which must not return before it is done), the
 # exit codes of every outcome, the single-instance guard and the support log. The setup's front
-# end is the stub, which runs the core like a click on Install when asked.
-# Usage: deployment.sh SETUP HOLD-FILE (the test build of the setup; hold-file.exe)
+# end is the stub, which runs the core like a click on Install when asked. Last, the package
+# manager's way: the setup run with exactly the switches the package manifest declares, each
+# declared exit code checked against the outcome it names, and the Apps & features entry against
+# the manifest's.
+# Usage: deployment.sh SETUP HOLD-FILE MANIFEST-DIR OLDER-SETUP
+#   (the test build of the setup; hold-file.exe; the manifest the build made; a test build of an
+#   older version)
 set -euo pipefail
 work=$(mktemp -d)
-source "$(dirname "$0")/sealed_prefix.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/sealed_prefix.sh"
+# The manifest's switches and codes, read before HOME changes.
+eval "$(node "$here/../package/manifest_shell.mjs" "$3")"
+small=$work/small
+sealed_prefix_before_removal() {
+  if mountpoint -q "$small" 2>/dev/null; then umount "$small" 2>/dev/null || umount -l "$small" || true; fi
+}
 make_sealed_prefix "$work"
 mkdir -p "$c/harrow" "$c/logs"
 cp "$1" "$c/harrow/setup.exe"
 cp "$2" "$c/harrow/hold.exe"
+cp "$4" "$c/harrow/older.exe"
 unset HARROW_NSIS_STEP_MS HARROW_STUB_EXIT HARROW_STUB_INSTALL HARROW_STUB_NO_RUN HARROW_STUB_STDERR
 export HARROW_STUB_RECORD='C:\harrow\stub.txt'
 
@@ -24,6 +37,15 @@ bat() {
   code=$(tr -d '\r\n ' <"$c/harrow/$1.code" 2>/dev/null || echo none)
 }
 setup() { bat setup "C:\\harrow\\setup.exe $1"; }
+# managed PROGRAM LOGPATH [INSTALLPATH] [EXTRA]: the line the package manager builds from the
+# manifest: the silent switch, the entry's custom switches ($m_custom: the per-user entry's unless
+# told), the log switch with its path, the location switch with its path (NSIS reads /D= only
+# last); EXTRA stands for what an administrator adds.
+managed() {
+  local line="C:\\harrow\\$1 $m_silent ${m_custom:+$m_custom }${4:+$4 }${m_log%%<LOGPATH>*}$2${m_log#*<LOGPATH>}"
+  [ -z "${3:-}" ] || line+=" ${m_location%%<INSTALLPATH>*}$3${m_location#*<INSTALLPATH>}"
+  bat setup "$line"
+}
 key() { wine_ reg query "$1" 2>/dev/null | tr -d '\r' || true; }
 exists_key() { wine_ reg query "$1" >/dev/null 2>&1 </dev/null; }
 value() { sed -n "s/^ *$2 *REG_SZ *//p" <<<"$(key "$1")"; }
@@ -92,8 +114,8 @@ rm -f "$c/logs/slow.log"
 # Once the core has checked that no program of the installation runs: the second uninstaller's own
 # file would count as one.
 core_passed 10
-setup '/S /LOG="C:\logs\second.log"'
-check "second setup while one runs: 1618 (was $code)" [ "$code" -eq 1618 ]
+managed setup.exe 'C:\logs\second.log'
+check "second setup while one runs: $code_installInProgress, as the manifest says (was $code)" [ "$code" = "$code_installInProgress" ]
 check "second setup: says why in the log" has "$c/logs/second.log" "another setup or uninstaller of Harrow Launcher is running"
 bat quiet "\"$dir\\uninstall.exe\" /S _?=$dir"
 check "uninstaller while a setup runs: 1618 (was $code)" [ "$code" -eq 1618 ]
@@ -133,7 +155,8 @@ rm -f "$c/harrow/ready" && touch "$c/harrow/flag"
 wine_ 'C:\harrow\hold.exe' image "$dir\\Harrow Launcher.exe" 'C:\harrow\ready' 'C:\harrow\flag' &
 for _ in $(seq 1 300); do [ -e "$c/harrow/ready" ] && break; sleep 0.1; done
 bat quiet "$quiet"
-check "quiet removal with the application running: 1603 (was $code)" [ "$code" -eq 1603 ]
+check "quiet removal with the application running: 7301, in use (was $code)" [ "$code" -eq 7301 ]
+check "quiet removal with the application running: the log names the cause" has "$default_log" "Harrow Launcher is in use; exit code 7301"
 check "failed quiet removal: the uninstaller is still in place" [ -f "$(linux "$dir")/uninstall.exe" ]
 rm -f "$c/harrow/flag"
 wait
@@ -157,7 +180,7 @@ check "log trimmed: this run's removal appended" has "$trim" "outcome: Harrow La
 cp "$trim" "$work/trim.log"
 sed -n '/uninstaller Harrow/,$p' "$trim" >"$work/removal.log"
 
-# --- Refused directories: nothing installed, 1603 ----------------------------------------------------
+# --- Refused directories: nothing installed, 7304 ----------------------------------------------------
 forget
 refused=(
   'a relative data directory|/S /DATA="Harrow Data" /D=C:\Apps\Harrow'
@@ -168,8 +191,8 @@ refused=(
 )
 for case in "${refused[@]}"; do
   setup "/LOG=\"C:\\logs\\refused.log\" ${case#*|}"
-  check "refused, ${case%%|*}: 1603 (was $code), nothing installed" \
-    eval "[ '$code' = 1603 ] && [ ! -e '$c/Apps/Harrow' ] && ! exists_key '$state'"
+  check "refused, ${case%%|*}: 7304 (was $code), nothing installed" \
+    eval "[ '$code' = 7304 ] && [ ! -e '$c/Apps/Harrow' ] && ! exists_key '$state'"
 done
 check "refused: the log names the rule" has "$c/logs/refused.log" "refused (resource insideInstall)"
 # Separators as a script may write them: "/" and trailing ones.
@@ -205,5 +228,81 @@ check "removal window closed before the removal: 1602 (was $code)" [ "$code" -eq
 check "removal window closed: nothing removed" installed "$default_dir"
 bat apps "C:\\hop\\uninstall.exe _?=$default_dir"
 check "removal window, removed: 0 (was $code)" [ "$code" -eq 0 ]
+bat quiet 'C:\hop\uninstall.exe /S _?=C:\Nowhere'
+check "a quiet removal of a directory that holds no installation: 7304 (was $code)" [ "$code" -eq 7304 ]
+
+# --- The package manager's way: the manifest's switches, its codes, its Apps & features entry --------
+# Each declared code against the outcome it names; the window's 1602 and 1618 are checked above.
+forget
+pm='C:\Apps\Managed'
+managed setup.exe 'C:\logs\pm.log' "$pm"
+check "manifest switches, a first installation: 0 (was $code)" [ "$code" = 0 ]
+check "manifest switches: installed in <INSTALLPATH>, logged to <LOGPATH>" \
+  eval "installed '$pm' && grep -qF 'is installed; exit code 0' '$c/logs/pm.log'"
+arp='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+check "the entry's key is the manifest's ProductCode" exists_key "$arp\\$arp_ProductCode"
+entry_now=$arp\\$arp_ProductCode
+for name in DisplayName Publisher DisplayVersion; do
+  expected=arp_$name
+  check "Apps & features $name: '$(value "$entry_now" "$name")' is the manifest's" [ "$(value "$entry_now" "$name")" = "${!expected}" ]
+done
+check "Apps & features URLInfoAbout and HelpLink: the manifest's package and support pages" \
+  [ "$(value "$entry_now" URLInfoAbout)|$(value "$entry_now" HelpLink)" = "$locale_PackageUrl|$locale_PublisherSupportUrl" ]
+check "Apps & features InstallDate: today, YYYYMMDD ($(value "$entry_now" InstallDate))" \
+  [ "$(value "$entry_now" InstallDate)" = "$(date +%Y%m%d)" ]
+# Every file in the directory is the installation's own: KiB, rounded up.
+bytes=$(find "$(linux "$pm")" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
+size=$(key "$entry_now" | sed -n 's/^ *EstimatedSize *REG_DWORD *//p')
+check "Apps & features EstimatedSize: $((size)) KiB for $bytes bytes installed" [ "$((size))" -eq $(((bytes + 1023) / 1024)) ]
+
+managed setup.exe 'C:\logs\pm.log'
+check "the same version again: a repair, 0 (was $code)" [ "$code" = 0 ]
+check "the same version again: the log says so" has "$c/logs/pm.log" "is installed already: installing it again (a repair)"
+
+rm -f "$c/harrow/ready" && touch "$c/harrow/flag"
+wine_ 'C:\harrow\hold.exe' image "$pm\\Harrow Launcher.exe" 'C:\harrow\ready' 'C:\harrow\flag' &
+for _ in $(seq 1 300); do [ -e "$c/harrow/ready" ] && break; sleep 0.1; done
+managed setup.exe 'C:\logs\pm.log'
+check "the application running: $code_packageInUse, packageInUse (was $code)" [ "$code" = "$code_packageInUse" ]
+rm -f "$c/harrow/flag"
+wait
+
+installed_version=$(value "$state" Version)
+managed older.exe 'C:\logs\older.log'
+check "an older setup: $code_downgrade, downgrade (was $code)" [ "$code" = "$code_downgrade" ]
+check "an older setup: nothing changed ($(value "$state" Version))" [ "$(value "$state" Version)" = "$installed_version" ]
+check "an older setup: the log says why" has "$c/logs/older.log" "refused: the installed $installed_version is newer than 0.0.9"
+managed older.exe 'C:\logs\older.log' '' /ALLOW_DOWNGRADE
+check "an older setup with /ALLOW_DOWNGRADE: 0 (was $code), version 0.0.9" \
+  eval "[ '$code' = 0 ] && [ \"\$(value '$state' Version)\" = 0.0.9 ]"
+check "with /ALLOW_DOWNGRADE: the log says so" has "$c/logs/older.log" "replaced as /ALLOW_DOWNGRADE asks"
+managed setup.exe 'C:\logs\pm.log'
+check "the newer setup over it: an update, 0 (was $code)" [ "$code" = 0 ]
+
+managed setup.exe 'C:\logs\pm.log' 'Apps\Relative'
+check "a refused <INSTALLPATH>: $code_invalidParameter, invalidParameter (was $code)" [ "$code" = "$code_invalidParameter" ]
+
+HARROW_NSIS_DAMAGE='Harrow Launcher.exe' managed setup.exe 'C:\logs\pm.log'
+check "any other failure (damaged data): $code_contactSupport, contactSupport (was $code)" [ "$code" = "$code_contactSupport" ]
+check "any other failure: the core's own code in the log" has "$c/logs/pm.log" "the core ended with exit code 6"
+
+mkdir -p "$small"
+if mount -t tmpfs -o size=1m tmpfs "$small" 2>/dev/null; then
+  ln -sfn "$small" "$WINEPREFIX/dosdevices/d:"
+  managed setup.exe 'C:\logs\pm.log' 'D:\Harrow'
+  check "a drive too small: $code_diskFull, diskFull (was $code)" [ "$code" = "$code_diskFull" ]
+  check "a drive too small: the installation stays where it was" installed "$pm"
+else
+  echo "skip a tmpfs cannot be mounted here: no disk-full case"
+fi
+
+# The per-machine entry: the same setup with its custom switch, run elevated as the package manager
+# runs it (Wine runs every program elevated).
+bat quiet "$(value "$entry_now" QuietUninstallString)"
+check "removed before the per-machine installation: 0 (was $code)" eval "[ '$code' = 0 ] && gone '$pm'"
+m_custom=$m_machine_custom managed setup.exe 'C:\logs\pm.log'
+check "the per-machine entry ($m_machine_custom): 0 (was $code)" [ "$code" = 0 ]
+check "the per-machine entry: in Program Files, for all users" \
+  eval "installed 'C:\Program Files\Harrow Launcher' && [ \"\$(value '$entry_now' InstallLocation)\" = 'C:\Program Files\Harrow Launcher' ]"
 
 exit $failed

@@ -19,7 +19,9 @@
 //                    within it, and every control of the page within the page (the frame's own
 //                    lines are drawn longer than the window by design, and clipped)
 //   box:TEXT         wait (up to 60 s) for a message box whose title or text holds TEXT
-//   boxok            press that message box's OK
+//   boxok            press that message box's OK (its first button)
+//   boxcancel        press that message box's Cancel
+//   boxbutton:ID:TEXT  that message box's button ID says TEXT, whole, and lies within the box
 // The wizard is the top-level dialog with a Next button (1) and a page header (1037); a message box
 // of the same title has neither header. Buttons are pressed with PostMessage: SendMessage would
 // wait inside the page's own message loop. Exit code 0 when every step passed, 1 at the first
@@ -174,8 +176,8 @@ bool fits(HWND wizardWindow) {
     bool all = true;
     if (!inside(window, monitor.rcWork)) {
         std::fwprintf(stderr, L"  the wizard (%ld,%ld)-(%ld,%ld) is not within the work area (%ld,%ld)-(%ld,%ld)\n",
-                      window.left, window.top, window.right, window.bottom, monitor.rcWork.left,
-                      monitor.rcWork.top, monitor.rcWork.right, monitor.rcWork.bottom);
+                      window.left, window.top, window.right, window.bottom, monitor.rcWork.left, monitor.rcWork.top,
+                      monitor.rcWork.right, monitor.rcWork.bottom);
         all = false;
     }
     for (const auto& control : controls(wizardWindow)) {
@@ -215,6 +217,21 @@ bool step(const std::wstring& command) {
             60);
     }
     if (verb == L"boxok") return message_box && PostMessageW(message_box, WM_COMMAND, IDOK, 0) != FALSE;
+    if (verb == L"boxcancel") return message_box && PostMessageW(message_box, WM_COMMAND, IDCANCEL, 0) != FALSE;
+    if (verb == L"boxbutton") {
+        const std::size_t colon = argument.find(L':');
+        if (!message_box || colon == std::wstring::npos) return false;
+        HWND button = GetDlgItem(message_box, std::stoi(argument.substr(0, colon)));
+        RECT box{}, place{};
+        if (!button || !GetWindowRect(message_box, &box) || !GetWindowRect(button, &place)) return false;
+        const bool inside = place.left >= box.left && place.right <= box.right;
+        if (!inside || window_text(button) != argument.substr(colon + 1)) {
+            std::wprintf(L"the button says '%ls'%ls\n", window_text(button).c_str(),
+                         inside ? L"" : L" outside the box");
+            return false;
+        }
+        return true;
+    }
     if (verb == L"wait") {
         return wait_for(
             [&] {
@@ -222,6 +239,14 @@ bool step(const std::wstring& command) {
                 return window && shows(window, argument);
             },
             60);
+    }
+    // A screenshot needs no wizard: a message box may be all there is.
+    if (verb == L"shot") {
+        std::wstring request = L"C:\\harrow\\shot-" + argument + L".request";
+        HANDLE file = CreateFileW(request.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        CloseHandle(file);
+        return wait_for([&] { return GetFileAttributesW(request.c_str()) == INVALID_FILE_ATTRIBUTES; }, 30);
     }
     HWND window = nullptr;
     if (!wait_for([&] { return (window = wizard()) != nullptr; }, 60)) return false;
@@ -242,13 +267,6 @@ bool step(const std::wstring& command) {
         HWND button = GetDlgItem(window, std::wcstol(argument.c_str(), nullptr, 10));
         if (!button || !wait_for([&] { return IsWindowEnabled(button) != FALSE; }, 60)) return false;
         return PostMessageW(button, BM_CLICK, 0, 0) != FALSE;
-    }
-    if (verb == L"shot") {
-        std::wstring request = L"C:\\harrow\\shot-" + argument + L".request";
-        HANDLE file = CreateFileW(request.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return false;
-        CloseHandle(file);
-        return wait_for([&] { return GetFileAttributesW(request.c_str()) == INVALID_FILE_ATTRIBUTES; }, 30);
     }
     size_t second = argument.find(L':');
     int index = std::wcstol(argument.c_str(), nullptr, 10);

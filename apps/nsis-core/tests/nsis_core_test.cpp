@@ -327,7 +327,7 @@ TEST_F(NsisCoreTest, FailuresReachTheFrontEndWithTheirExitCodes) {
     EXPECT_FALSE(fs::exists(installed("Harrow Launcher.exe")));
 
     // An update while another program holds the application's file: the core says the application
-    // is running, with the code for access, before it changes anything.
+    // is running, with the code for a program in use, before it changes anything.
     ASSERT_TRUE(install(false));
     HANDLE held = CreateFileW(installed("Harrow Launcher.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -336,7 +336,7 @@ TEST_F(NsisCoreTest, FailuresReachTheFrontEndWithTheirExitCodes) {
     std::wstring update = L" /S /INSTALL_DIR=\"" + installed().native() + L"\" /RESOURCE_DIR=\"" +
                           (base / "data").native() + L"\" /STATUS_FILE=\"" + heldStatus.native() +
                           L"\" /NO_RUN_AFTER_INSTALL /NO_DESKTOP_SHORTCUT";
-    EXPECT_EQ(wait_for_exit(start(quoted(core_program) + update)), 4u);
+    EXPECT_EQ(wait_for_exit(start(quoted(core_program) + update)), 7u);
     CloseHandle(held);
     EXPECT_EQ(read_utf16(heldStatus), "error: Harrow Launcher is running. Close it and choose Retry.");
 

@@ -132,7 +132,7 @@ D='C:\Apps\Harrow' d=$c/Apps/Harrow
 # nothing of the update.
 refused() {
   core new "$D"
-  check "  $1: $code $(status)" test "$code" -eq 4 -a "$(status)" = "$running"
+  check "  $1: $code $(status)" test "$code" -eq 7 -a "$(status)" = "$running"
   check "  the old version is in place: $(which "$D")" test "$(which "$D")" = old
   check "  nothing of the update is left" tidy "$D"
 }
@@ -257,7 +257,7 @@ old_installed "$D"
 hold image "$d/Harrow Launcher.exe"
 core new 'C:\Games\Harrow'
 check "  a program running in the old directory stops the move: $code $(status)" \
-  test "$code" -eq 4 -a "$(status)" = "$running"
+  test "$code" -eq 7 -a "$(status)" = "$running"
 check "  nothing changed: $(which "$D")" test "$(which "$D")" = old -a ! -e "$c/Games/Harrow/Harrow Launcher.exe"
 release
 old_installed "$D"

@@ -151,7 +151,7 @@ echo "- a core that writes its status in UTF-8: its message is read as well"
 hold_application
 start '"C:\harrow\setup-utf8.exe"'
 check "the held application's message" drive 'wait:WebView2' click:1 'wait:Update Harrow Launcher' click:1 \
-  'wait:Installation failed' 'expect:exit code 4' 'expect:exit code 4. Harrow Launcher is running. Close it and choose Retry.' \
+  'wait:Installation failed' 'expect:exit code 7' 'expect:exit code 7. Harrow Launcher is running. Close it and choose Retry.' \
   'absent:Retry..' click:2 gone
 release
 
@@ -160,7 +160,7 @@ hold_application
 start '"C:\harrow\setup.exe"'
 check "the update form" drive 'wait:WebView2' click:1 'wait:Update Harrow Launcher' 'expect:C:\Apps\Harrow' \
   'expect:existing application directory will be preserved' shot:en-6-update
-check "a held application fails the update" drive click:1 'wait:Installation failed' 'expect:exit code 4' \
+check "a held application fails the update" drive click:1 'wait:Installation failed' 'expect:exit code 7' \
   shot:en-7-update-failed
 check "closed after the failure: exit code 1603" drive click:2 gone
 code=$(exit_code)
@@ -186,6 +186,30 @@ check "the log says how it was started" \
 rm -f "$c/Apps/Harrow/launched.txt"
 check "still installed" installed
 
+echo "- a newer version installed: the setup asks first, in the user's language, before any window"
+version=$(reg_value Version)
+wine_ reg add 'HKLM\Software\Corvane\Harrow Launcher' /v Version /t REG_SZ /d 9.1.0 /f >/dev/null 2>&1
+start '"C:\harrow\setup.exe"'
+check "the box names both versions; Cancel keeps the newer one" drive "box:Harrow Launcher 9.1.0 is installed" \
+  "box:newer than the version this setup installs, $version." 'boxbutton:1:Install anyway' 'boxbutton:2:Cancel' \
+  shot:en-downgrade boxcancel
+code=$(exit_code)
+check "exit code 1602 ($code), nothing changed" test "$code" = 1602 -a "$(reg_value Version)" = 9.1.0
+second '"C:\harrow\setup.exe"' zh_CN.UTF-8
+check "in Chinese" drive "box:已安装 Harrow Launcher 9.1.0" "box:此安装程序的版本 $version 更新" 'box:Harrow Launcher 安装' \
+  'boxbutton:1:仍然安装' 'boxbutton:2:取消' shot:zh-downgrade boxcancel
+code=$(exit_code second.txt)
+check "exit code 1602: $code" test "$code" = 1602
+start '"C:\harrow\setup.exe"'
+check "Install anyway goes on to the wizard" drive "box:is newer than" boxok 'wait:WebView2' close gone
+code=$(exit_code)
+check "exit code 1602: $code" test "$code" = 1602
+for decision in "the user kept it" "the user chose to install $version anyway"; do
+  check "the log has the decision: $decision" grep -rqs --include='Harrow Launcher Setup.log' \
+    "the installed 9.1.0 is newer than $version: $decision" "$u"
+done
+wine_ reg add 'HKLM\Software\Corvane\Harrow Launcher' /v Version /t REG_SZ /d "$version" /f >/dev/null 2>&1
+
 echo "- removal from Apps & features: the uninstaller's own wizard"
 mkdir -p "$u/AppData/Roaming/Harrow Launcher" && echo settings >"$u/AppData/Roaming/Harrow Launcher/config.json"
 start_uninstaller
@@ -197,7 +221,7 @@ hold_application
 start_uninstaller
 check "a held application fails the removal, with the uninstaller's reason" drive 'wait:Uninstall Harrow Launcher' \
   check:0:1 click:1 'wait:Uninstallation failed' 'expect:Could not remove C:\Apps\Harrow\Harrow Launcher.exe' \
-  'expect:exit code 4' shot:en-10-uninstall-failed
+  'expect:exit code 7' shot:en-10-uninstall-failed
 release
 check "Retry removes it" drive click:1 'wait:Harrow Launcher was removed' shot:en-11-uninstalled click:1 gone
 code=$(exit_code)
