@@ -292,15 +292,17 @@ Function SilentInstall
   ${EndIf}
   ; /ALLUSERS: a first installation for every user of the computer, in Program Files, recorded in
   ; HKLM; that takes an elevated run, and nobody would answer an elevation prompt here.
+  ; $R4: the proposed directory of a first installation.
+  StrCpy $R4 "$LOCALAPPDATA\Programs\${PRODUCT_NAME}"
   harrow::Argument ALLUSERS
   Pop $0
   Pop $1
-!if "${ARCH}" == "amd64-unicode"
-  StrCpy $R4 "$PROGRAMFILES64\${PRODUCT_NAME}"
-!else
-  StrCpy $R4 "$PROGRAMFILES\${PRODUCT_NAME}"
-!endif
   ${If} $0 != missing
+!if "${ARCH}" == "amd64-unicode"
+    StrCpy $R4 "$PROGRAMFILES64\${PRODUCT_NAME}"
+!else
+    StrCpy $R4 "$PROGRAMFILES\${PRODUCT_NAME}"
+!endif
     harrow::RunsAs
     Pop $1
     ${If} $1 == user
@@ -308,9 +310,10 @@ Function SilentInstall
       Push ${EXIT_FAILED}
       Call EndWith
     ${EndIf}
-    ${If} $RecordedDir != ""
+    ${If} $GivenState == ok
+    ${ElseIf} $RecordedDir != ""
       ${LogLine} "/ALLUSERS: the installation in $RecordedDir is updated where it is"
-    ${ElseIf} $GivenState != ok
+    ${Else}
       ${LogLine} "/ALLUSERS: installing for every user of this computer in $R4"
     ${EndIf}
   ${EndIf}
@@ -318,10 +321,7 @@ Function SilentInstall
   ${If} $GivenState != ok
     StrCpy $R5 $RecordedDir
     ${If} $R5 == ""
-    ${AndIf} $0 != missing
       StrCpy $R5 $R4
-    ${ElseIf} $R5 == ""
-      StrCpy $R5 "$LOCALAPPDATA\Programs\${PRODUCT_NAME}"
     ${EndIf}
   ${EndIf}
   harrow::Argument DATA
