@@ -167,7 +167,8 @@ TEST(DirectoryTable, CoreAndSilentSetup) {
                         : logText.substr(refusedAt, logText.find(')', refusedAt) - refusedAt + 1).c_str());
         {
             SCOPED_TRACE("the silent setup");
-            expect_outcome(c, c.setup, Outcome{code, logText}, 0, 1603);
+            // A refused directory has the silent setup's own code, whoever refused it.
+            expect_outcome(c, c.setup, Outcome{code, logText}, 0, 7304);
             if (c.setup != "ok" && c.setup != "fail") {
                 EXPECT_NE(logText.find("refused (" + c.setup + ")"), std::string::npos) << logText;
             }
