@@ -231,22 +231,28 @@ class ScreenReaderTest(unittest.TestCase):
         self.wait_tree(app, listener, [*titlebar, f'heading1 "{t["welcomeTitle"]}"', f'button "{t["continue"]}"'],
                        "the welcome screen")
 
+        def configure_screen(launch_after: str) -> list[str]:
+            return [
+                *titlebar,
+                f'heading2 "{t["configureTitle"]}"',
+                f'textbox "{t["programLocation"]}"',
+                f'button "{t["browse"]}"',
+                f'textbox "{t["dataLocation"]}"',
+                f'button "{t["browse"]}"',
+                f'checkbox "{t["desktopShortcut"]}" checked',
+                f'checkbox "{t["launchAfter"]}" {launch_after}',
+                'alert "" live=assertive',
+                f'button "{t["back"]}"',
+                f'button "{t["install"]}"',
+            ]
+
         listener.take()
         installer.click(PRIMARY, settle=0.8)
+        # The option is clicked once its screen is the active one: on a busy machine the screen
+        # change can take longer than the settle time, and a click before it lands nowhere.
+        self.wait_tree(app, listener, configure_screen("checked"), "the configure screen")
         installer.click(LAUNCH_AFTER_ROW)
-        self.wait_tree(app, listener, [
-            *titlebar,
-            f'heading2 "{t["configureTitle"]}"',
-            f'textbox "{t["programLocation"]}"',
-            f'button "{t["browse"]}"',
-            f'textbox "{t["dataLocation"]}"',
-            f'button "{t["browse"]}"',
-            f'checkbox "{t["desktopShortcut"]}" checked',
-            f'checkbox "{t["launchAfter"]}" unchecked',
-            'alert "" live=assertive',
-            f'button "{t["back"]}"',
-            f'button "{t["install"]}"',
-        ], "the configure screen")
+        self.wait_tree(app, listener, configure_screen("unchecked"), "the launch option turned off")
         focused = [e for e in listener.take() if e[0].endswith("focused") and e[3] == "1"]
         self.assertIn(("object:state-changed:focused", "heading", t["configureTitle"], "1"), focused)
 
