@@ -42,6 +42,11 @@ TEST(DecodeCommand, AcceptsEveryCommandInItsWireForms) {
         {"array: install", R"j(["install","a","b",false,true])j", Install{{"a", "b", false, true}}},
         {"array: uninstall", R"j(["uninstall",false])j", Uninstall{{false}}},
         {"array: finish", R"j(["finish",true])j", Finish{true}},
+        {"close with a number beyond the range of a double", R"j({"command":"close","x":1e400})j", Close{}},
+        {"unpaired surrogates and huge numbers in ignored names and values",
+         R"j({"\udc00":[-1e999,123456789012345678901234567890],"command":"install","installDir":"a\ud83d\ude00",)j"
+         R"j("resourceDir":"b","desktopShortcut":true,"launchAfter":false,"note":"\ud800\ud800\ude00 \udfff"})j",
+         Install{{"a\xF0\x9F\x98\x80", "b", true, false}}},
         {"127 levels inside an ignored member",
          "{\"command\":\"close\",\"x\":" + std::string(126, '[') + std::string(126, ']') + "}", Close{}},
     };
@@ -96,7 +101,15 @@ TEST(DecodeCommand, RejectsEveryBrokenRule) {
         {"array install wrong type", R"j(["install","a","b","false",true])j"},
         {"array with unknown name", R"j(["Minimize"])j"},
         {"comment", R"j({"command":"close"/*x*/})j"},
-        {"lone surrogate escape", R"j({"command":"browse","target":"install","current":"\ud800"})j"},
+        {"lone surrogate in a text field", R"j({"command":"browse","target":"install","current":"\ud800"})j"},
+        {"lone low surrogate after a pair in a text field",
+         R"j({"command":"install","installDir":"\ud83d\ude00\ude00","resourceDir":"b","desktopShortcut":true,)j"
+         R"j("launchAfter":false})j"},
+        {"lone surrogate in the command name", R"j({"command":"close\udbff"})j"},
+        {"leading zero in an ignored number", R"j({"command":"close","x":01})j"},
+        {"two signs in an ignored number", R"j({"command":"close","x":--1})j"},
+        {"fraction without digits in an ignored number", R"j({"command":"close","x":1.e5})j"},
+        {"short unicode escape in an ignored string", R"j({"command":"close","x":"\ud80"})j"},
         {"invalid UTF-8", "{\"command\":\"browse\",\"target\":\"install\",\"current\":\"\xC0\xAF\"}"},
     };
     for (const auto& [name, text] : cases) {

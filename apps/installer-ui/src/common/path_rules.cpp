@@ -1,5 +1,6 @@
 #include "common/path_rules.h"
 
+#include <type_traits>
 #include <vector>
 
 #include "common/unicode_lower.h"
@@ -141,6 +142,19 @@ std::vector<std::size_t> ancestor_lengths(std::string_view text, PathStyle style
     for (std::size_t i = ends.size() - 1; i > 0; --i) lengths.push_back(ends[i - 1]);
     if (head.bodyStart != 0) lengths.push_back(head.bodyStart);
     return lengths;
+}
+
+std::vector<std::size_t> ancestor_lengths(const OsPath& path) {
+    // Prefixes and separators are ASCII and no rule looks into other characters, so each native
+    // unit stands in as one byte and the lengths come back counted in native units.
+    using Unit = std::make_unsigned_t<OsPath::value_type>;
+    const OsPath::string_type& native = path.native();
+    std::string shape(native.size(), '\x80');
+    for (std::size_t i = 0; i < native.size(); ++i) {
+        const auto unit = static_cast<Unit>(native[i]);
+        if (unit < 0x80) shape[i] = static_cast<char>(unit);
+    }
+    return ancestor_lengths(shape, native_path_style());
 }
 
 std::string backslash_form(std::string_view text, PathStyle style) {

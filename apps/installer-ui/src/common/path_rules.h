@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/os_path.h"
+
 namespace harrow {
 
 // Directory texts are checked by the syntax of the platform the program runs on: Windows rules
@@ -26,6 +28,9 @@ std::optional<std::string> parent_path(std::string_view text, PathStyle style);
 // text's own length first, found in one pass over the text (a walk up through tens of thousands of
 // components must not re-read the text at every step).
 std::vector<std::size_t> ancestor_lengths(std::string_view text, PathStyle style);
+
+// The same for a native path by the native style, in its own characters (UTF-16 units on Windows).
+std::vector<std::size_t> ancestor_lengths(const OsPath& path);
 
 // The text as a core receives it. Windows: every '/' turned into '\', because NSIS drops '/' from
 // paths as an invalid character ("C:/Games" would become "C:Games"). POSIX: unchanged.

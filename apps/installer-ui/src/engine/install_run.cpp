@@ -9,8 +9,8 @@ namespace harrow {
 
 RunOutcome run_install(System& system, const OsPath& installerPath, const NormalisedRequest& request,
                        const ProgressSink& progress) {
-    OsPath statusPath = status_file_path(system, "corvane-installer");
-    system.remove_file(statusPath);
+    RunStatusFile status(system, "corvane-installer");
+    const OsPath& statusPath = status.path();
     std::string statusText = path_to_utf8(statusPath);
 
     // An update does not validate the resource directory, so every value is checked here, just
@@ -30,7 +30,6 @@ RunOutcome run_install(System& system, const OsPath& installerPath, const Normal
     } else {
         outcome = std::unexpected(RunFailure{process.error(), std::nullopt});
     }
-    system.remove_file(statusPath);
     return outcome;
 }
 

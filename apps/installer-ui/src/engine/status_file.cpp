@@ -60,4 +60,18 @@ OsPath status_file_path(System& system, std::string_view stem) {
     return system.temp_dir() / utf8_to_path(name);
 }
 
+RunStatusFile::RunStatusFile(System& system, std::string_view stem)
+    : system_(system), path_(status_file_path(system, stem)) {
+    system_.remove_file(path_);
+}
+
+RunStatusFile::~RunStatusFile() {
+    // A failed deletion is never an error, and nothing may leave a destructor that can run while
+    // an exception is already on its way out.
+    try {
+        system_.remove_file(path_);
+    } catch (...) {
+    }
+}
+
 }  // namespace harrow

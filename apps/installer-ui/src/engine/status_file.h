@@ -25,4 +25,21 @@ std::optional<std::uint8_t> parse_progress_number(std::string_view content);
 // "<temp>/<stem>-<process id>-<thread number>.status"; unique per run.
 OsPath status_file_path(System& system, std::string_view stem);
 
+// The status file of one run, named for the calling thread. A file left under that name by an
+// earlier run is deleted at once, and the file is deleted again when the run leaves its scope by
+// any way, an exception included: the core writes it, but the run owns it.
+class RunStatusFile {
+public:
+    RunStatusFile(System& system, std::string_view stem);
+    RunStatusFile(const RunStatusFile&) = delete;
+    RunStatusFile& operator=(const RunStatusFile&) = delete;
+    ~RunStatusFile();
+
+    const OsPath& path() const { return path_; }
+
+private:
+    System& system_;
+    OsPath path_;
+};
+
 }  // namespace harrow

@@ -35,8 +35,8 @@ RunOutcome run_uninstall(System& system, const OsPath& uninstallerPath, std::str
                          const ProgressSink& progress) {
     // NSIS refuses "_?=C:/x" before any of its script runs; it gets the backslash form.
     std::string installDir = normalise_uninstall_directory(givenDir);
-    OsPath statusPath = status_file_path(system, "corvane-uninstaller");
-    system.remove_file(statusPath);
+    RunStatusFile status(system, "corvane-uninstaller");
+    const OsPath& statusPath = status.path();
     std::string statusText = path_to_utf8(statusPath);
 
     RunOutcome outcome;
@@ -64,7 +64,6 @@ RunOutcome run_uninstall(System& system, const OsPath& uninstallerPath, std::str
             }
         }
     }
-    system.remove_file(statusPath);
     return outcome;
 }
 

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/path_rules.h"
 #include "engine/system.h"
 
 extern char** environ;
@@ -120,12 +121,38 @@ public:
         int error = errno;
         if (error == EEXIST) return existing_directory(path);
         if (error != ENOENT) return fail_errno(error);
-        OsPath parent = path.parent_path();
-        if (parent.empty() || parent == path) return fail_errno(error);
-        if (auto made = create_directories(parent); !made) return made;
-        if (::mkdir(path.c_str(), 0777) == 0) return {};
-        error = errno;
-        return error == EEXIST ? existing_directory(path) : fail_errno(error);
+        // A pasted path may have thousands of levels: walk up to the nearest one that exists, then
+        // create downward, cutting one copy of the text short at each parent's end, so that neither
+        // the stack nor the memory grows with the depth beyond the path's own size.
+        const std::vector<std::size_t> lengths = ancestor_lengths(path);
+        std::string text = path.native();
+        auto make = [&text](std::size_t length) {
+            const char kept = text[length];
+            text[length] = '\0';
+            const int result = ::mkdir(text.c_str(), 0777) == 0 ? 0 : errno;
+            text[length] = kept;
+            return result;
+        };
+        std::size_t made = lengths.size();  // the deepest level that exists now
+        for (std::size_t i = 1; i < lengths.size() && made == lengths.size(); ++i) {
+            const int result = make(lengths[i]);
+            if (result == EEXIST) {
+                if (auto present = existing_directory(OsPath(text.substr(0, lengths[i]))); !present) return present;
+            } else if (result != 0 && result != ENOENT) {
+                return fail_errno(result);
+            }
+            if (result != ENOENT) made = i;
+        }
+        if (made == lengths.size()) return fail_errno(error);
+        for (std::size_t i = made; i-- > 0;) {
+            const int result = make(lengths[i]);
+            if (result == EEXIST) {
+                if (auto present = existing_directory(OsPath(text.substr(0, lengths[i]))); !present) return present;
+            } else if (result != 0) {
+                return fail_errno(result);
+            }
+        }
+        return {};
     }
 
     Result<void> write_file(const OsPath& path, std::string_view bytes, CreateMode mode) override {

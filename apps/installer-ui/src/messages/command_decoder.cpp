@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "messages/command_text.h"
+
 namespace harrow {
 namespace {
 
@@ -17,6 +19,7 @@ struct Node {
     std::string key;  // the member name, when the node is an object member
     bool boolean = false;
     std::string text;
+    bool unpaired = false;       // a string that held an unpaired surrogate, now U+FFFD
     std::vector<Node> children;  // object members or array elements, in order
 };
 
@@ -24,6 +27,8 @@ constexpr int max_depth = 127;
 
 class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
 public:
+    explicit TreeBuilder(const std::vector<std::size_t>& unpairedStrings) : unpaired_(unpairedStrings) {}
+
     std::optional<Node> root;
 
     bool null() override { return add(Node(Node::Kind::Null)); }
@@ -38,11 +43,14 @@ public:
     bool string(string_t& value) override {
         Node node(Node::Kind::String);
         node.text = std::move(value);
+        node.unpaired = next_string_unpaired();
         return add(std::move(node));
     }
     bool binary(binary_t&) override { return false; }
     bool start_object(std::size_t) override { return open(Node::Kind::Object); }
     bool key(string_t& name) override {
+        // A name with an unpaired surrogate matches no command's field, so it is simply ignored.
+        next_string_unpaired();
         pending_key_ = std::move(name);
         return true;
     }
@@ -54,6 +62,19 @@ public:
 private:
     std::vector<Node> open_;  // the containers being filled, innermost last
     std::string pending_key_;
+    const std::vector<std::size_t>& unpaired_;
+    std::size_t strings_ = 0;       // strings and names seen so far
+    std::size_t nextUnpaired_ = 0;  // the first entry of unpaired_ not yet reached
+
+    // Strings and names arrive in the order they stand in the text, the order they were counted in.
+    bool next_string_unpaired() {
+        const std::size_t ordinal = strings_++;
+        if (nextUnpaired_ < unpaired_.size() && unpaired_[nextUnpaired_] == ordinal) {
+            ++nextUnpaired_;
+            return true;
+        }
+        return false;
+    }
 
     Node with_key(Node node) {
         if (!open_.empty() && open_.back().kind == Node::Kind::Object) node.key = std::move(pending_key_);
@@ -92,8 +113,10 @@ const Node* unique_member(const Node& object, std::string_view name) {
     return found;
 }
 
+// A text field takes Unicode text only: a string that held an unpaired surrogate refuses the command,
+// rather than reaching the disk as another name than the one the user typed.
 std::optional<std::string> as_string(const Node* node) {
-    if (!node || node->kind != Node::Kind::String) return std::nullopt;
+    if (!node || node->kind != Node::Kind::String || node->unpaired) return std::nullopt;
     return node->text;
 }
 
@@ -217,9 +240,11 @@ std::optional<UiCommand> from_array(const Node& array) {
 }  // namespace
 
 std::optional<UiCommand> decode_command(std::string_view text) {
-    TreeBuilder builder;
+    const CommandText prepared = command_text_for_parsing(text);
+    TreeBuilder builder(prepared.unpairedStrings);
     // Strict: exactly one value, with only JSON white space around it.
-    if (!nlohmann::json::sax_parse(text, &builder, nlohmann::json::input_format_t::json, true) || !builder.root)
+    if (!nlohmann::json::sax_parse(prepared.text, &builder, nlohmann::json::input_format_t::json, true) ||
+        !builder.root)
         return std::nullopt;
     const Node& root = *builder.root;
     if (root.kind == Node::Kind::Object) return from_object(root);

@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "common/path_rules.h"
 #include "common/utf.h"
 #include "engine/system.h"
 #include "windows/shell_execute_error.h"
@@ -115,12 +116,38 @@ public:
         DWORD error = GetLastError();
         if (error == ERROR_ALREADY_EXISTS) return existing_directory(path);
         if (error != ERROR_PATH_NOT_FOUND) return fail_code(error);
-        OsPath parent = path.parent_path();
-        if (parent.empty() || parent == path) return fail_code(error);
-        if (auto made = create_directories(parent); !made) return made;
-        if (CreateDirectoryW(path.c_str(), nullptr)) return {};
-        error = GetLastError();
-        return error == ERROR_ALREADY_EXISTS ? existing_directory(path) : fail_code(error);
+        // A pasted "\\?\" path may have thousands of levels: walk up to the nearest one that exists,
+        // then create downward, cutting one copy of the text short at each parent's end, so that
+        // neither the stack nor the memory grows with the depth beyond the path's own size.
+        const std::vector<std::size_t> lengths = ancestor_lengths(path);
+        std::wstring text = path.native();
+        auto make = [&text](std::size_t length) -> DWORD {
+            const wchar_t kept = text[length];
+            text[length] = L'\0';
+            const DWORD result = CreateDirectoryW(text.c_str(), nullptr) ? ERROR_SUCCESS : GetLastError();
+            text[length] = kept;
+            return result;
+        };
+        std::size_t made = lengths.size();  // the deepest level that exists now
+        for (std::size_t i = 1; i < lengths.size() && made == lengths.size(); ++i) {
+            const DWORD result = make(lengths[i]);
+            if (result == ERROR_ALREADY_EXISTS) {
+                if (auto present = existing_directory(OsPath(text.substr(0, lengths[i]))); !present) return present;
+            } else if (result != ERROR_SUCCESS && result != ERROR_PATH_NOT_FOUND) {
+                return fail_code(result);
+            }
+            if (result != ERROR_PATH_NOT_FOUND) made = i;
+        }
+        if (made == lengths.size()) return fail_code(error);
+        for (std::size_t i = made; i-- > 0;) {
+            const DWORD result = make(lengths[i]);
+            if (result == ERROR_ALREADY_EXISTS) {
+                if (auto present = existing_directory(OsPath(text.substr(0, lengths[i]))); !present) return present;
+            } else if (result != ERROR_SUCCESS) {
+                return fail_code(result);
+            }
+        }
+        return {};
     }
 
     Result<void> write_file(const OsPath& path, std::string_view bytes, CreateMode mode) override {

@@ -1,9 +1,12 @@
 // Runs the real system implementation against the demo core as a child process.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -42,6 +45,23 @@ std::string read_file(const fs::path& path) {
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+// Runs `body` on a thread with a small stack, so that work whose stack grows with its input
+// overflows here instead of passing. Linux holds the thread to that size; Windows takes it as the
+// first commit of a stack that may still grow to the program's default.
+void run_on_small_stack(const std::function<void()>& body) {
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&body)), 0);
+    pthread_attr_destroy(&attributes);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
 }
 
 // A fresh directory per test under the system's temporary folder.
@@ -251,6 +271,32 @@ TEST_F(DemoCoreTest, ValidatesAgainstTheRealDisk) {
               (ValidationRefusal{"resource", "notWritable"}));
     EXPECT_EQ(validate_request(*system, InstallRequest{install, dir("file"), true, false}, true),
               (ValidationRefusal{"resource", "notWritable"}));
+}
+
+// A pasted directory of thousands of missing levels is created level by level without the stack
+// growing with the depth: a frame per level overflows the small stack on Linux, where 2,000 levels
+// stay within the 4,096-byte path limit. That limit binds Wine's drives too, and under Wine each
+// level takes longer than the one before (its own lookup walks every parent), so the Windows build
+// shows a few hundred levels past MAX_PATH, which it reaches only in the verbatim form.
+TEST_F(DemoCoreTest, CreatesThousandsOfMissingLevels) {
+    const int levels = on_windows() ? 300 : 2000;
+    const std::string step = on_windows() ? "\\a" : "/a";
+    std::string deep = (on_windows() ? "\\\\?\\" : "") + path_to_utf8(os(root));
+    const std::size_t top = deep.size();
+    for (int i = 0; i < levels; ++i) deep += step;
+    Result<void> made = fail("not run");
+    run_on_small_stack([&] { made = system->create_directories(utf8_to_path(deep)); });
+    const auto there = system->is_directory(utf8_to_path(deep));
+    const auto again = system->create_directories(utf8_to_path(deep));  // all there: nothing to do
+    // Removed level by level before anything is checked: the removal of the whole test folder
+    // does not reach past MAX_PATH on Windows, and the next run would find the levels in its way.
+    for (std::string level = deep; level.size() > top; level.resize(level.size() - step.size())) {
+        std::error_code ignored;
+        fs::remove(fsp(utf8_to_path(level)), ignored);
+    }
+    ASSERT_TRUE(made) << made.error();
+    EXPECT_EQ(there, true);
+    EXPECT_TRUE(again);
 }
 
 TEST_F(DemoCoreTest, BrowseStartsAtTheNearestExistingDirectory) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "engine/browse_start.h"
@@ -524,6 +526,43 @@ TEST(Workers, ReportOnTheirOwnThreadAndFinishOnce) {
     ASSERT_TRUE(uninstallSink->wait_finished());
     EXPECT_EQ(uninstallSink->outcomes.at(0).error().message,
               "The uninstaller did not receive a valid installation directory");
+}
+
+// A run that ends by an exception (here thrown by the sink the progress goes to) still reports
+// once and leaves no status file behind: it is deleted on the way out as on every other.
+TEST(Workers, AnExceptionEndsTheRunAndRemovesItsStatusFile) {
+    class ThrowingSink final : public RunSink {
+    public:
+        void progress(std::uint8_t) override { throw std::runtime_error("no room for progress"); }
+        void finished(RunOutcome result) override { recorder->finished(std::move(result)); }
+        std::shared_ptr<RecordingSink> recorder = std::make_shared<RecordingSink>();
+    };
+    for (bool uninstall : {false, true}) {
+        SCOPED_TRACE(uninstall ? "uninstall" : "install");
+        auto system = std::make_shared<FakeSystem>();
+        system->directories = {native("/")};
+        system->statusReads = {"20", "80"};
+        auto sink = std::make_shared<ThrowingSink>();
+        auto recorder = sink->recorder;
+        if (uninstall) {
+            start_uninstall_worker(system, "uninstall.exe", native("/harrow"), false, sink);
+        } else {
+            start_install_worker(system, "core.exe", InstallRequest{native("/harrow"), native("/data"), true, false},
+                                 sink);
+        }
+        ASSERT_TRUE(recorder->wait_finished());
+        const std::string what = uninstall ? "uninstallation" : "installation";
+        EXPECT_EQ(recorder->outcomes.at(0),
+                  RunOutcome(std::unexpected(RunFailure{"The " + what + " run failed: no room for progress", {}})));
+        // The core "wrote" its file; the run's last act on the way out is to delete it.
+        const std::string status = std::string("corvane-") + (uninstall ? "uninstaller" : "installer") + "-4242-";
+        auto start = std::find_if(system->calls.begin(), system->calls.end(),
+                                  [](const std::string& call) { return call.find(".exe") != std::string::npos; });
+        ASSERT_NE(start, system->calls.end());
+        EXPECT_TRUE(std::any_of(start, system->calls.end(), [&](const std::string& call) {
+            return call.starts_with("remove ") && call.find(status) != std::string::npos && call.ends_with(".status");
+        }));
+    }
 }
 
 }  // namespace
