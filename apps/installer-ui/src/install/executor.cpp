@@ -1,5 +1,7 @@
 #include "install/executor.h"
 
+#include <vector>
+
 #include "install/journal.h"
 #include "install/step_actions.h"
 #include "install/tree.h"
@@ -19,8 +21,8 @@ std::string describe(const Places& places, const Step& step, const FsError& erro
     }
 }
 
-// The transaction's folders and records go; the records last, so that a crash in between leaves
-// the next run something to finish from.
+// The transaction's folders and records go; the records last (the journal before the marker), so
+// that a crash in between leaves the next run something to finish from.
 Report clear_records(FileSystem& fs, const Places& places, Report report) {
     for (std::string_view folder : {kStagingName, kPreviousName}) {
         auto gone = delete_tree(fs, places.install, folder);
@@ -29,8 +31,17 @@ Report clear_records(FileSystem& fs, const Places& places, Report report) {
             return report;
         }
     }
-    for (std::string_view name : {kJournalName, kProgressName}) {
-        if (!delete_file(fs, places.install, name) || !delete_file(fs, places.install, std::string(name) + ".new")) {
+    std::vector<std::string> names = {std::string(kJournalName), std::string(kJournalName) + ".new"};
+    auto entries = fs.list(places.install);
+    if (!entries) {
+        report.leftovers = true;
+        return report;
+    }
+    for (const Entry& entry : *entries) {
+        if (parse_progress_name(entry.name)) names.push_back(entry.name);
+    }
+    for (const std::string& name : names) {
+        if (!delete_file(fs, places.install, name)) {
             report.leftovers = true;
             return report;
         }
@@ -66,31 +77,36 @@ Report finish(FileSystem& fs, const Places& places, const Plan& plan) {
 
 Report execute(FileSystem& fs, const Places& places, const Plan& plan, const Payload& payload) {
     const std::string journal = format_journal(plan);
-    const std::string sum = journal_sum(journal);
+    auto fail_before = [&](const Step& step, const FsError& error, std::size_t next) {
+        Report back = roll_back(fs, places, plan, next);
+        if (back.outcome == Outcome::Stuck) return back;
+        back.message = describe(places, step, error);
+        back.cause = error.kind;
+        return back;
+    };
     if (auto written = write_atomically(fs, places.install, kJournalName, journal); !written) {
-        Report report{Outcome::RolledBack, describe(places, {}, written.error()), written.error().kind, false};
-        return clear_records(fs, places, report);
+        return fail_before({}, written.error(), 0);
     }
+    Progress progress = progress_of(journal, false, 0);
+    auto created = fs.create_file(places.install, progress_name(progress));
+    if (!created) return fail_before({}, created.error(), 0);
+    OpenHandle marker(fs, *created);
     for (std::size_t i = 0; i < plan.steps.size(); ++i) {
-        auto recorded = write_atomically(fs, places.install, kProgressName, format_progress({sum, false, i}));
-        auto done = recorded ? do_step(fs, places, plan.steps[i], payload, plan.list_text) : recorded;
-        if (!done) {
-            Report back = roll_back(fs, places, plan, i);
-            if (back.outcome == Outcome::Stuck) return back;
-            back.message = describe(places, plan.steps[i], done.error());
-            back.cause = done.error().kind;
-            return back;
+        if (i > 0) {
+            progress.next = i;
+            if (auto moved = fs.rename(marker.get(), places.install, progress_name(progress), std::nullopt); !moved) {
+                return fail_before(plan.steps[i], moved.error(), i);
+            }
+        }
+        if (auto done = do_step(fs, places, plan.steps[i], payload, plan.list_text); !done) {
+            return fail_before(plan.steps[i], done.error(), i);
         }
     }
-    if (auto committed =
-            write_atomically(fs, places.install, kProgressName, format_progress({sum, true, plan.steps.size()}));
-        !committed) {
-        Report back = roll_back(fs, places, plan, plan.steps.size());
-        if (back.outcome == Outcome::Stuck) return back;
-        back.message = describe(places, {}, committed.error());
-        back.cause = committed.error().kind;
-        return back;
+    progress.committed = true;
+    if (auto moved = fs.rename(marker.get(), places.install, progress_name(progress), std::nullopt); !moved) {
+        return fail_before({}, moved.error(), plan.steps.size());
     }
+    marker.reset();
     return finish(fs, places, plan);
 }
 

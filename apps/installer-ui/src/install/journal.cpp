@@ -10,7 +10,6 @@ namespace harrow::install {
 namespace {
 
 constexpr std::string_view kJournalHeader = "harrow journal 1";
-constexpr std::string_view kProgressHeader = "harrow journal step 1";
 
 constexpr std::array<std::string_view, 11> kStepNames = {
     "make-folder", "stage",  "clear-read-only", "set-read-only", "keep",        "place",
@@ -139,28 +138,31 @@ Result<Plan> parse_journal(std::string_view text) {
     return plan;
 }
 
-std::string format_progress(const Progress& progress) {
-    std::string text(kProgressHeader);
-    text += "\njournal " + progress.journal + "\nstate " + (progress.committed ? "committed " : "running ") +
-            std::to_string(progress.next) + '\n';
-    return sealed(std::move(text));
+std::string progress_name(const Progress& progress) {
+    return std::string(kProgressName) + '.' + progress.journal + '.' +
+           (progress.committed ? std::string("committed") : std::to_string(progress.next));
 }
 
-Result<Progress> parse_progress(std::string_view text) {
-    auto lines = checked_lines(text, kProgressHeader);
-    if (!lines) return fail("The journal's progress cannot be read: " + lines.error());
-    if (lines->size() != 2 || !(*lines)[0].starts_with("journal ") || !(*lines)[1].starts_with("state ")) {
-        return fail("The journal's progress cannot be read");
+std::optional<Progress> parse_progress_name(std::string_view name) {
+    if (!name.starts_with(kProgressName) || name.size() < kProgressName.size() + 18 ||
+        name[kProgressName.size()] != '.' || name[kProgressName.size() + 17] != '.') {
+        return std::nullopt;
     }
     Progress progress;
-    progress.journal = std::string((*lines)[0].substr(8));
-    auto state = split((*lines)[1].substr(6), ' ');
-    auto next = state.size() == 2 ? number(state[1]) : std::nullopt;
-    if (!next || (state[0] != "committed" && state[0] != "running"))
-        return fail("The journal's progress cannot be read");
-    progress.committed = state[0] == "committed";
+    progress.journal = std::string(name.substr(kProgressName.size() + 1, 16));
+    std::string_view state = name.substr(kProgressName.size() + 18);
+    if (state == "committed") {
+        progress.committed = true;
+        return progress;
+    }
+    auto next = number(state);
+    if (!next || (state.size() > 1 && state.front() == '0')) return std::nullopt;
     progress.next = *next;
     return progress;
+}
+
+Progress progress_of(std::string_view journal_text, bool committed, std::size_t next) {
+    return {journal_sum(journal_text).substr(0, 16), committed, next};
 }
 
 FsResult<void> delete_file(FileSystem& fs, FileSystem::Handle folder, std::string_view name) {

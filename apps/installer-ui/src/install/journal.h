@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,22 +11,26 @@
 
 namespace harrow::install {
 
-// The journal is the plan, written into the installation directory before its first step; the
-// progress record beside it says how far the steps went and whether the change was committed. Both
-// end with a SHA-256 of what precedes it, so a write the disk tore is refused, never read as a
-// shorter plan, and both are written beside themselves, flushed and renamed into place. Together
-// they are all the next run needs to finish or undo the change.
+// The journal is the plan, written into the installation directory before its first step, ending
+// with a SHA-256 of what precedes it, so that a write the disk tore is refused, never read as a
+// shorter plan; it is written beside itself, flushed and renamed into place. How far the steps went
+// is the name of an empty marker file beside it, renamed before each step and once more at the
+// commit: a rename is whole or not at all, so the marker cannot tear, and a step costs one rename
+// rather than a written, flushed and renamed record. The journal and the marker are all the next
+// run needs to finish or undo the change.
 std::string format_journal(const Plan& plan);
 Result<Plan> parse_journal(std::string_view text);
 std::string journal_sum(std::string_view journal_text);
 
 struct Progress {
-    std::string journal;  // the journal's sum: a record never applies to another plan
+    std::string journal;  // the start of the journal's sum: a marker never applies to another plan
     bool committed = false;
     std::size_t next = 0;  // steps before this one are done; this one may be
 };
-std::string format_progress(const Progress& progress);
-Result<Progress> parse_progress(std::string_view text);
+// ".harrow-journal-step.<16 hex digits of the journal's sum>.<next step | committed>"
+std::string progress_name(const Progress& progress);
+std::optional<Progress> parse_progress_name(std::string_view name);
+Progress progress_of(std::string_view journal_text, bool committed, std::size_t next);
 
 // Writes `<name>.new`, flushes it and renames it over `name`: a crash leaves the old text or the
 // new one. A `<name>.new` left by an earlier crash is deleted first.

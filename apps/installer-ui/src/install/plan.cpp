@@ -51,8 +51,13 @@ Result<Survey> survey(FileSystem& fs, FileSystem::Handle root, const IncomingLis
         return {};
     };
     if (auto listed = list_folder(""); !listed) return std::unexpected(listed.error());
-    for (std::string_view own : {kStagingName, kPreviousName, kJournalName, kProgressName}) {
-        if (disk.entries.contains(path_key(own))) disk.own_names_present.emplace_back(own);
+    for (const auto& [key, entry] : disk.entries) {
+        for (std::string_view own : {kStagingName, kPreviousName, kJournalName, kProgressName}) {
+            if (key.starts_with(path_key(own))) {
+                disk.own_names_present.push_back(entry.path);
+                break;
+            }
+        }
     }
     note_path(kFileListName);
     if (auto list = disk.entries.find(path_key(kFileListName)); list != disk.entries.end()) {

@@ -28,41 +28,39 @@ Report stuck(const Places& places, std::string why) {
 
 Report recover(FileSystem& fs, const Places& places) {
     auto journal = read_record(fs, places.install, kJournalName);
-    auto progress = read_record(fs, places.install, kProgressName);
     if (!journal) return stuck(places, journal.error().text);
-    if (!progress) return stuck(places, progress.error().text);
-    // Written before the first step and removed after the last record: a progress record alone is
-    // what a finished clean-up left, a journal alone one that never got to its first step.
+    auto entries = fs.list(places.install);
+    if (!entries) return stuck(places, entries.error().text);
+    std::optional<Progress> progress;
+    bool leftover_record = false;
+    for (const Entry& entry : *entries) {
+        if (auto parsed = parse_progress_name(entry.name)) {
+            // One marker is renamed along; a second can only be one that a deletion left.
+            if (!progress || parsed->committed) progress = parsed;
+            leftover_record = true;
+        }
+        if (entry.name == std::string(kJournalName) + ".new") leftover_record = true;
+    }
+    Plan nothing;
     if (!*journal) {
-        Report report{*progress ? Outcome::RolledBack : Outcome::Nothing, {}, FsErrorKind::Other, false};
-        if (*progress) {
-            if (auto parsed = parse_progress(**progress); parsed && parsed->committed)
-                report.outcome = Outcome::Committed;
-        }
-        for (std::string_view name : {kProgressName}) {
-            if (!delete_file(fs, places.install, name)) report.leftovers = true;
-        }
-        for (std::string name : {std::string(kJournalName) + ".new", std::string(kProgressName) + ".new"}) {
-            if (!delete_file(fs, places.install, name)) report.leftovers = true;
-        }
+        // The journal is written before the marker and deleted before it: a marker alone is what
+        // a finished change left of its records, a ".new" one a journal that was never written.
+        if (!leftover_record) return {};
+        Report report = roll_back(fs, places, nothing, 0);
+        report.outcome = progress && progress->committed ? Outcome::Committed : Outcome::RolledBack;
         return report;
     }
     auto plan = parse_journal(**journal);
-    if (!plan) {
-        if (*progress) return stuck(places, plan.error());
-        // Torn before any step ran: there is nothing to undo.
-        Plan nothing;
-        return roll_back(fs, places, nothing, 0);
-    }
-    if (!*progress) return roll_back(fs, places, *plan, 0);
-    auto state = parse_progress(**progress);
-    if (!state || state->journal != journal_sum(**journal)) {
-        // Each undo looks at the disk first, so undoing every step is safe when the record of how
-        // far they went cannot be read.
+    // A journal the disk tore was never followed by a marker: no step ran.
+    if (!plan) return progress ? stuck(places, plan.error()) : roll_back(fs, places, nothing, 0);
+    if (!progress) return roll_back(fs, places, *plan, 0);
+    if (progress->journal != progress_of(**journal, false, 0).journal) {
+        // Each undo looks at the disk first, so undoing every step is safe when the marker is not
+        // this journal's.
         return roll_back(fs, places, *plan, plan->steps.size());
     }
-    if (state->committed) return finish(fs, places, *plan);
-    return roll_back(fs, places, *plan, state->next);
+    if (progress->committed) return finish(fs, places, *plan);
+    return roll_back(fs, places, *plan, progress->next);
 }
 
 }  // namespace harrow::install

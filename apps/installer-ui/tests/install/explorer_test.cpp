@@ -327,13 +327,14 @@ public:
         clean_changes_ = fs.changes();
         writes_.clear();
         for (std::size_t at = 0; at < clean_changes_; ++at) writes_.push_back(fs.is_write(at));
-        // Where a step begins: right after its progress record, and every change of the clean-up
+        // Where a step begins: right after the marker moved on, and every change of the clean-up
         // after the commit.
         step_starts_.assign(clean_changes_ + 1, false);
         step_starts_[0] = true;
         std::size_t last_record = 0;
         for (std::size_t at = 0; at < fs.trace().size(); ++at) {
-            if (fs.trace()[at].starts_with("rename .harrow-journal-step.new")) {
+            if (fs.trace()[at].starts_with("rename .harrow-journal-step.") ||
+                fs.trace()[at].starts_with("create file .harrow-journal-step.")) {
                 step_starts_[at + 1] = true;
                 last_record = at;
             }

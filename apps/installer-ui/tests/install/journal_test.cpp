@@ -34,29 +34,29 @@ TEST(Journal, APlanSurvivesItsOwnFormat) {
     EXPECT_EQ(parsed->steps[1].id, (FileId{3, 99}));
     EXPECT_TRUE(parsed->steps[1].replace && parsed->steps[1].read_only);
 
-    auto progress = parse_progress(format_progress({"abc", true, 7}));
-    ASSERT_TRUE(progress) << progress.error();
-    EXPECT_EQ(progress->journal, "abc");
-    EXPECT_TRUE(progress->committed);
-    EXPECT_EQ(progress->next, 7u);
+    // The marker's name says how far the steps went, and for which journal.
+    for (const Progress& progress : {Progress{"0123456789abcdef", true, 0}, Progress{"0123456789abcdef", false, 12}}) {
+        auto parsed = parse_progress_name(progress_name(progress));
+        ASSERT_TRUE(parsed) << progress_name(progress);
+        EXPECT_EQ(parsed->journal, progress.journal);
+        EXPECT_EQ(parsed->committed, progress.committed);
+        EXPECT_EQ(parsed->next, progress.next);
+    }
+    for (const char* name : {".harrow-journal-step", ".harrow-journal-step.0123456789abcdef.", ".harrow-journal",
+                             ".harrow-journal-step.0123456789abcdef.07", ".harrow-journal-step.0123.1"}) {
+        EXPECT_FALSE(parse_progress_name(name)) << name;
+    }
 }
 
-// A record the disk tore or someone edited is refused whole, never read as a shorter plan.
-TEST(Journal, TornOrAlteredRecordsAreRefused) {
+// A journal the disk tore or someone edited is refused whole, never read as a shorter plan.
+TEST(Journal, TornOrAlteredJournalsAreRefused) {
     const std::string journal = format_journal(sample_plan());
-    const std::string progress = format_progress({"abc", false, 2});
     for (std::size_t cut = 0; cut < journal.size(); ++cut) {
         EXPECT_FALSE(parse_journal(journal.substr(0, cut))) << cut;
-    }
-    for (std::size_t cut = 0; cut < progress.size(); ++cut) {
-        EXPECT_FALSE(parse_progress(progress.substr(0, cut))) << cut;
     }
     std::string altered = journal;
     altered[altered.find("place")] = 'P';
     EXPECT_FALSE(parse_journal(altered));
-    altered = progress;
-    altered[altered.find("running 2") + 8] = '9';
-    EXPECT_FALSE(parse_progress(altered));
 }
 
 }  // namespace
