@@ -51,8 +51,9 @@ std::string format_step(std::string_view tag, const Step& step) {
     line += kAreaNames[static_cast<std::size_t>(step.area)];
     line += ' ' + std::to_string(step.data) + ' ' + (step.replace ? "1" : "0") + ' ' + (step.read_only ? "1" : "0") +
             ' ' + std::to_string(step.size) + ' ' + (step.sha256.empty() ? "-" : step.sha256) + ' ' +
-            std::to_string(step.id.volume) + ' ' + std::to_string(step.id.index) + '\t' + step.path + '\t' + step.to +
-            '\n';
+            std::to_string(step.id.volume) + ' ' + std::to_string(step.id.index) + ' ' +
+            std::to_string(step.kept_size) + ' ' + (step.kept_sha256.empty() ? "-" : step.kept_sha256) + '\t' +
+            step.path + '\t' + step.to + '\n';
     return line;
 }
 
@@ -60,14 +61,15 @@ std::optional<Step> parse_step(std::string_view line) {
     auto fields = split(line, '\t');
     if (fields.size() != 3) return std::nullopt;
     auto words = split(fields[0], ' ');
-    if (words.size() != 9) return std::nullopt;
+    if (words.size() != 11) return std::nullopt;
     auto kind = index_of(kStepNames, words[0]);
     auto area = index_of(kAreaNames, words[1]);
     auto data = number(words[2]);
     auto size = number(words[5]);
     auto volume = number(words[7]);
     auto index = number(words[8]);
-    if (!kind || !area || !data || !size || !volume || !index || (words[3] != "0" && words[3] != "1") ||
+    auto kept_size = number(words[9]);
+    if (!kind || !area || !data || !size || !volume || !index || !kept_size || (words[3] != "0" && words[3] != "1") ||
         (words[4] != "0" && words[4] != "1")) {
         return std::nullopt;
     }
@@ -80,6 +82,8 @@ std::optional<Step> parse_step(std::string_view line) {
     step.size = *size;
     if (words[6] != "-") step.sha256 = std::string(words[6]);
     step.id = {*volume, *index};
+    step.kept_size = *kept_size;
+    if (words[10] != "-") step.kept_sha256 = std::string(words[10]);
     step.path = std::string(fields[1]);
     step.to = std::string(fields[2]);
     return step;

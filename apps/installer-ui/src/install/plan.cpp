@@ -28,6 +28,63 @@ std::string quoted(std::string_view directory, std::string_view relative) {
     return join_path(directory, relative);
 }
 
+// A step on a path, with nothing else to know.
+Step step_on(StepKind kind, Area area, std::string path) {
+    Step step;
+    step.kind = kind;
+    step.area = area;
+    step.path = std::move(path);
+    return step;
+}
+
+// A step on an installed file, as the survey found it.
+Step installed_step(StepKind kind, const DiskEntry& entry) {
+    Step step = step_on(kind, Area::Install, entry.path);
+    step.size = entry.size;
+    step.sha256 = entry.sha256;
+    step.read_only = entry.read_only;
+    step.id = entry.id;
+    return step;
+}
+
+// A step that writes a file of the new version.
+Step incoming_step(StepKind kind, Area area, const IncomingFile& file) {
+    Step step = step_on(kind, area, file.path);
+    step.size = file.size;
+    step.sha256 = file.sha256;
+    step.read_only = file.read_only;
+    return step;
+}
+
+// The steps of one file whose content or attribute the new version changes.
+Step renamed(const DiskEntry& entry, std::string to) {
+    Step step = installed_step(StepKind::Rename, entry);
+    step.to = std::move(to);
+    return step;
+}
+
+Step attribute(const DiskEntry& entry, bool read_only) {
+    Step step = installed_step(StepKind::SetReadOnly, entry);
+    step.read_only = read_only;
+    return step;
+}
+
+Step placed_over(const IncomingFile& file, const DiskEntry& kept) {
+    Step step = incoming_step(StepKind::Place, Area::Install, file);
+    step.to = kept.path;
+    step.replace = true;
+    step.id = kept.id;
+    step.kept_size = kept.size;
+    step.kept_sha256 = kept.sha256;
+    return step;
+}
+
+Step data_step(std::size_t data) {
+    Step step = step_on(StepKind::DeleteData, Area::Data, {});
+    step.data = data;
+    return step;
+}
+
 }  // namespace
 
 Result<Survey> survey(FileSystem& fs, FileSystem::Handle root, const IncomingList* incoming) {
@@ -157,7 +214,7 @@ void add_folders(std::vector<Step>& steps, Area area, const std::set<std::string
                  std::set<std::string>& done) {
     for (const std::string& folder : ancestors(path)) {
         if (made.contains(path_key(folder)) || !done.insert(path_key(folder)).second) continue;
-        steps.push_back(Step{StepKind::MakeFolder, area, folder, {}, 0, {}, false, false, {}, 0});
+        steps.push_back(step_on(StepKind::MakeFolder, area, folder));
     }
 }
 
@@ -202,16 +259,7 @@ std::expected<Plan, Refusal> make_plan(const Survey& disk, const std::optional<I
     std::vector<Step> parks;
     auto park = [&](const DiskEntry& entry) {
         add_folders(previous_folders, Area::Previous, {}, entry.path, previous_done);
-        parks.push_back(Step{StepKind::Park,
-                             Area::Install,
-                             entry.path,
-                             {},
-                             entry.size,
-                             entry.sha256,
-                             entry.read_only,
-                             false,
-                             entry.id,
-                             0});
+        parks.push_back(installed_step(StepKind::Park, entry));
     };
 
     if (!incoming) {
@@ -229,14 +277,12 @@ std::expected<Plan, Refusal> make_plan(const Survey& disk, const std::optional<I
         std::stable_sort(files.begin(), files.end(),
                          [&](const DiskEntry* a, const DiskEntry* b) { return rank(a->path) < rank(b->path); });
         for (const DiskEntry* entry : files) park(*entry);
-        if (!parks.empty())
-            plan.steps.push_back(Step{StepKind::MakeFolder, Area::Previous, {}, {}, 0, {}, false, false, {}, 0});
+        if (!parks.empty()) plan.steps.push_back(step_on(StepKind::MakeFolder, Area::Previous, {}));
         plan.steps.insert(plan.steps.end(), previous_folders.begin(), previous_folders.end());
         plan.steps.insert(plan.steps.end(), parks.begin(), parks.end());
-        for (std::size_t i = 0; i < data_folders; ++i)
-            plan.steps.push_back(Step{StepKind::DeleteData, Area::Install, {}, {}, 0, {}, false, false, {}, i});
+        for (std::size_t i = 0; i < data_folders; ++i) plan.steps.push_back(data_step(i));
         for (const std::string& folder : folders_of(*disk.installed)) {
-            plan.cleanup.push_back(Step{StepKind::RemoveEmpty, Area::Install, folder, {}, 0, {}, false, false, {}, 0});
+            plan.cleanup.push_back(step_on(StepKind::RemoveEmpty, Area::Install, folder));
         }
         return plan;
     }
@@ -292,8 +338,7 @@ std::expected<Plan, Refusal> make_plan(const Survey& disk, const std::optional<I
             const DiskEntry* entry = planner.at(folder);
             if (entry == nullptr || made_keys.contains(path_key(folder))) {
                 if (made_done.insert(path_key(folder)).second) {
-                    made_folders.push_back(
-                        Step{StepKind::MakeFolder, Area::Install, folder, {}, 0, {}, false, false, {}, 0});
+                    made_folders.push_back(step_on(StepKind::MakeFolder, Area::Install, folder));
                 }
                 made_keys.insert(path_key(folder));
             } else if (entry->kind == EntryKind::Link) {
@@ -301,8 +346,7 @@ std::expected<Plan, Refusal> make_plan(const Survey& disk, const std::optional<I
             } else if (entry->kind == EntryKind::File) {
                 if (!parked_keys.contains(path_key(folder))) return std::unexpected(planner.foreign(folder));
                 if (made_done.insert(path_key(folder)).second) {
-                    made_folders.push_back(
-                        Step{StepKind::MakeFolder, Area::Install, folder, {}, 0, {}, false, false, {}, 0});
+                    made_folders.push_back(step_on(StepKind::MakeFolder, Area::Install, folder));
                 }
                 made_keys.insert(path_key(folder));
             }
@@ -311,8 +355,7 @@ std::expected<Plan, Refusal> make_plan(const Survey& disk, const std::optional<I
         const DiskEntry* entry = made_keys.contains(key) ? nullptr : planner.at(file.path);
         auto stage = [&] {
             add_folders(staging, Area::Staging, {}, file.path, staging_done);
-            staging.push_back(Step{
-                StepKind::Stage, Area::Staging, file.path, {}, file.size, file.sha256, file.read_only, false, {}, 0});
+            staging.push_back(incoming_step(StepKind::Stage, Area::Staging, file));
         };
         bool made_below = false;
         for (const std::string& folder : ancestors(file.path))
@@ -320,8 +363,7 @@ std::expected<Plan, Refusal> make_plan(const Survey& disk, const std::optional<I
         if (made_below) entry = nullptr;
         if (entry == nullptr) {
             stage();
-            changes.push_back(Step{
-                StepKind::Place, Area::Install, file.path, {}, file.size, file.sha256, file.read_only, false, {}, 0});
+            changes.push_back(incoming_step(StepKind::Place, Area::Install, file));
             continue;
         }
         if (entry->kind == EntryKind::Folder) {
@@ -340,15 +382,12 @@ std::expected<Plan, Refusal> make_plan(const Survey& disk, const std::optional<I
             }
             for (const auto& [other, below] : disk.entries) {
                 if (other.starts_with(prefix) && below.kind == EntryKind::Folder) {
-                    removed_folders.push_back(
-                        Step{StepKind::RemoveFolder, Area::Install, below.path, {}, 0, {}, false, false, {}, 0});
+                    removed_folders.push_back(step_on(StepKind::RemoveFolder, Area::Install, below.path));
                 }
             }
-            removed_folders.push_back(
-                Step{StepKind::RemoveFolder, Area::Install, entry->path, {}, 0, {}, false, false, {}, 0});
+            removed_folders.push_back(step_on(StepKind::RemoveFolder, Area::Install, entry->path));
             stage();
-            changes.push_back(Step{
-                StepKind::Place, Area::Install, file.path, {}, file.size, file.sha256, file.read_only, false, {}, 0});
+            changes.push_back(incoming_step(StepKind::Place, Area::Install, file));
             continue;
         }
         auto mine = owned.find(key);
@@ -356,44 +395,28 @@ std::expected<Plan, Refusal> make_plan(const Survey& disk, const std::optional<I
             return std::unexpected(planner.in_the_way(file.path));
         if (entry->size == file.size && entry->sha256 == file.sha256) {
             if (entry->path != file.path) {
-                changes.push_back(
-                    Step{StepKind::Rename, Area::Install, entry->path, file.path, 0, {}, false, false, entry->id, 0});
+                changes.push_back(renamed(*entry, file.path));
             }
             if (entry->read_only != file.read_only) {
-                attributes.push_back(Step{
-                    StepKind::SetReadOnly, Area::Install, file.path, {}, 0, {}, file.read_only, false, entry->id, 0});
+                attributes.push_back(attribute(*entry, file.read_only));
             }
             continue;
         }
         stage();
         keeps = true;
         add_folders(previous_folders, Area::Previous, {}, file.path, previous_done);
-        if (entry->read_only)
-            changes.push_back(
-                Step{StepKind::ClearReadOnly, Area::Install, entry->path, {}, 0, {}, false, false, entry->id, 0});
-        changes.push_back(Step{StepKind::Keep,
-                               Area::Install,
-                               entry->path,
-                               {},
-                               entry->size,
-                               entry->sha256,
-                               entry->read_only,
-                               false,
-                               entry->id,
-                               0});
-        changes.push_back(Step{StepKind::Place, Area::Install, file.path, entry->path, file.size, file.sha256,
-                               file.read_only, true, entry->id, 0});
+        if (entry->read_only) changes.push_back(installed_step(StepKind::ClearReadOnly, *entry));
+        changes.push_back(installed_step(StepKind::Keep, *entry));
+        changes.push_back(placed_over(file, *entry));
     }
     std::stable_sort(removed_folders.begin(), removed_folders.end(),
                      [](const Step& a, const Step& b) { return depth(a.path) > depth(b.path); });
     std::stable_sort(made_folders.begin(), made_folders.end(),
                      [](const Step& a, const Step& b) { return depth(a.path) < depth(b.path); });
 
-    if (!staging.empty())
-        plan.steps.push_back(Step{StepKind::MakeFolder, Area::Staging, {}, {}, 0, {}, false, false, {}, 0});
+    if (!staging.empty()) plan.steps.push_back(step_on(StepKind::MakeFolder, Area::Staging, {}));
     plan.steps.insert(plan.steps.end(), staging.begin(), staging.end());
-    if (keeps || !parks.empty())
-        plan.steps.push_back(Step{StepKind::MakeFolder, Area::Previous, {}, {}, 0, {}, false, false, {}, 0});
+    if (keeps || !parks.empty()) plan.steps.push_back(step_on(StepKind::MakeFolder, Area::Previous, {}));
     plan.steps.insert(plan.steps.end(), previous_folders.begin(), previous_folders.end());
     plan.steps.insert(plan.steps.end(), parks.begin(), parks.end());
     plan.steps.insert(plan.steps.end(), removed_folders.begin(), removed_folders.end());
@@ -405,7 +428,7 @@ std::expected<Plan, Refusal> make_plan(const Survey& disk, const std::optional<I
     for (const Step& step : removed_folders) removed_keys.insert(path_key(step.path));
     for (const std::string& folder : folders_of(old)) {
         if (!wanted_folders.contains(path_key(folder)) && !removed_keys.contains(path_key(folder))) {
-            plan.cleanup.push_back(Step{StepKind::RemoveEmpty, Area::Install, folder, {}, 0, {}, false, false, {}, 0});
+            plan.cleanup.push_back(step_on(StepKind::RemoveEmpty, Area::Install, folder));
         }
     }
     return plan;

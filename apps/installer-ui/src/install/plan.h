@@ -80,6 +80,10 @@ struct Step {
     bool replace = false;  // Place over a kept file
     FileId id;             // the installed file the step acts on (Keep, Park, Rename, Place)
     std::size_t data = 0;  // DeleteData: which data folder
+    // Place over a kept file: the kept file's size and SHA-256, which tell it (a copy, on a
+    // volume without hard links) from anything else in the previous folder.
+    std::uint64_t kept_size = 0;
+    std::string kept_sha256;
 };
 
 enum class PlanKind { Install, Update, Remove };

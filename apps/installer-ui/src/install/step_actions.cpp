@@ -33,6 +33,23 @@ FsResult<OpenHandle> open_identified(FileSystem& fs, FileSystem::Handle folder, 
     return file;
 }
 
+// The old file kept for a Place (and the installed file an undo finds): the file the plan
+// identified, or its copy (same size and SHA-256) where the volume has no hard links.
+FsResult<OpenHandle> open_kept(FileSystem& fs, FileSystem::Handle folder, std::string_view name, const Step& place) {
+    auto opened = fs.open_file(folder, name);
+    if (!opened) return std::unexpected(opened.error());
+    OpenHandle file(fs, *opened);
+    auto info = fs.info(file.get());
+    if (!info) return std::unexpected(info.error());
+    if (info->id == place.id) return file;
+    auto hash = fs.sha256(file.get());
+    if (!hash) return std::unexpected(hash.error());
+    if (info->size != place.kept_size || *hash != place.kept_sha256) {
+        return fs_fail(FsErrorKind::Exists, "the kept copy is not the file that was installed");
+    }
+    return file;
+}
+
 bool absent(const FsError& error) {
     return error.kind == FsErrorKind::Absent;
 }
@@ -229,7 +246,11 @@ FsResult<void> undo_step(FileSystem& fs, const Places& places, const Step& step)
         case StepKind::SetReadOnly: {
             auto folder = parent_of(fs, places, Area::Install, step.path);
             if (!folder) return not_ours_any_more(folder.error()) ? FsResult<void>() : std::unexpected(folder.error());
-            auto file = open_identified(fs, folder->get(), leaf(step.path), step.id);
+            // The installed file, or the copy of it that a volume without hard links put back.
+            Step same = step;
+            same.kept_size = step.size;
+            same.kept_sha256 = step.sha256;
+            auto file = open_kept(fs, folder->get(), leaf(step.path), same);
             if (!file) return {};  // not the installed file (any more): nothing of ours to set
             return fs.set_read_only(file->get(), step.kind == StepKind::ClearReadOnly || !step.read_only);
         }
@@ -252,6 +273,9 @@ FsResult<void> undo_step(FileSystem& fs, const Places& places, const Step& step)
             if (step.replace && info->id == step.id) return {};  // the installed file is still there
             auto hash = fs.sha256(placed.get());
             if (!hash) return std::unexpected(hash.error());
+            if (step.replace && info->size == step.kept_size && *hash == step.kept_sha256) {
+                return {};  // the kept copy is back already (a volume without hard links)
+            }
             if (info->size != step.size || *hash != step.sha256) {
                 return fs_fail(FsErrorKind::Exists, "it is no longer the file the change put there");
             }
@@ -261,7 +285,7 @@ FsResult<void> undo_step(FileSystem& fs, const Places& places, const Step& step)
             }
             auto kept_folder = parent_of(fs, places, Area::Previous, step.path);
             if (!kept_folder) return std::unexpected(kept_folder.error());
-            auto kept = open_identified(fs, kept_folder->get(), leaf(step.path), step.id);
+            auto kept = open_kept(fs, kept_folder->get(), leaf(step.path), step);
             if (!kept) return std::unexpected(kept.error());
             if (info->read_only) {
                 if (auto cleared = fs.set_read_only(placed.get(), false); !cleared) return cleared;

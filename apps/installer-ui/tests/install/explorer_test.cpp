@@ -30,6 +30,7 @@ struct Scenario {
     std::vector<std::pair<std::string, std::string>> links;  // on volume 0 -> a folder on volume 1
     std::optional<Version> incoming;                         // nothing: a removal
     bool delete_data = false;
+    bool hard_links = true;  // false: a FAT volume, where the old file is kept as a copy
     std::optional<RefusalKind> refused;
 };
 
@@ -107,6 +108,7 @@ public:
 
     void build(ModelFileSystem& fs) const {
         fs.add_volume(UINT64_MAX);
+        if (!s_.hard_links) fs.without_hard_links(0);
         fs.put_folder(0, kDirectory);
         for (const FileSpec& file : s_.installed) fs.put_file(0, in_dir(file.path), file.content, file.read_only);
         if (s_.has_list) fs.put_file(0, in_dir(std::string(kFileListName)), list_text_of(s_.installed));
@@ -523,6 +525,7 @@ const Version kV2 = {
     {"tools\\x.txt", "tool in a folder"},
     {"data", "data is a file now"},
     {"licence.txt", "licence 2", true},
+    {"资源\\数据 1.bin", "non-ASCII names"},
 };
 
 std::vector<Scenario> scenarios() {
@@ -560,6 +563,17 @@ std::vector<Scenario> scenarios() {
         Scenario& s = add("update into another directory: the old one removed");
         s.installed = kV1;
         s.others = {{in_dir("saves\\slot1"), "the user's save beside the programs"}};
+    }
+    {
+        Scenario& s = add("update of the programs only, on a volume without hard links");
+        s.installed = {{"Harrow Launcher.exe", "launcher 1"}, {"uninstall.exe", "u1", true}};
+        s.incoming = Version{{"Harrow Launcher.exe", "launcher 2"}, {"uninstall.exe", "u2"}};
+        s.hard_links = false;
+    }
+    {
+        Scenario& s = add("update of the programs only");
+        s.installed = {{"Harrow Launcher.exe", "launcher 1"}, {"uninstall.exe", "u1", true}};
+        s.incoming = Version{{"Harrow Launcher.exe", "launcher 2"}, {"uninstall.exe", "u2"}};
     }
     {
         Scenario& s = add("removal with configuration and caches");

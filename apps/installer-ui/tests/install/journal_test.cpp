@@ -5,22 +5,32 @@
 namespace harrow::install {
 namespace {
 
+Step step_of(StepKind kind, Area area, std::string path) {
+    Step step;
+    step.kind = kind;
+    step.area = area;
+    step.path = std::move(path);
+    return step;
+}
+
 Plan sample_plan() {
     Plan plan;
     plan.kind = PlanKind::Update;
-    plan.steps.push_back(Step{StepKind::MakeFolder, Area::Staging, {}, {}, 0, {}, false, false, {}, 0});
-    plan.steps.push_back(Step{StepKind::Place,
-                              Area::Install,
-                              "资源\\数据 1.bin",
-                              "资源\\数据 1.BIN",
-                              12,
-                              std::string(64, 'a'),
-                              true,
-                              true,
-                              {3, 99},
-                              0});
-    plan.cleanup.push_back(Step{StepKind::RemoveEmpty, Area::Install, "old", {}, 0, {}, false, false, {}, 0});
-    plan.steps.push_back(Step{StepKind::DeleteData, Area::Data, {}, {}, 0, {}, false, false, {}, 1});
+    plan.steps.push_back(step_of(StepKind::MakeFolder, Area::Staging, {}));
+    Step place = step_of(StepKind::Place, Area::Install, "资源\\数据 1.bin");
+    place.to = "资源\\数据 1.BIN";
+    place.size = 12;
+    place.sha256 = std::string(64, 'a');
+    place.read_only = true;
+    place.replace = true;
+    place.id = {3, 99};
+    place.kept_size = 7;
+    place.kept_sha256 = std::string(64, 'b');
+    plan.steps.push_back(place);
+    plan.cleanup.push_back(step_of(StepKind::RemoveEmpty, Area::Install, "old"));
+    Step data = step_of(StepKind::DeleteData, Area::Data, {});
+    data.data = 1;
+    plan.steps.push_back(data);
     return plan;
 }
 
@@ -33,6 +43,7 @@ TEST(Journal, APlanSurvivesItsOwnFormat) {
     EXPECT_EQ(parsed->steps[1].to, "资源\\数据 1.BIN");
     EXPECT_EQ(parsed->steps[1].id, (FileId{3, 99}));
     EXPECT_TRUE(parsed->steps[1].replace && parsed->steps[1].read_only);
+    EXPECT_EQ(parsed->steps[1].kept_sha256, std::string(64, 'b'));
 
     // The marker's name says how far the steps went, and for which journal.
     for (const Progress& progress : {Progress{"0123456789abcdef", true, 0}, Progress{"0123456789abcdef", false, 12}}) {

@@ -24,6 +24,7 @@ public:
 
     // --- set-up and the adversary: by path ('\'-separated), never through the seam ----------
     int add_volume(std::uint64_t capacity, bool hard_links = true);  // volume 0 exists (no limit)
+    void without_hard_links(int volume) { volumes_.at(static_cast<std::size_t>(volume)).hard_links = false; }
     void put_folder(int volume, const std::string& path);
     void put_file(int volume, const std::string& path, const std::string& content, bool read_only = false);
     void put_link(int volume, const std::string& path, int target_volume, const std::string& target);
