@@ -295,9 +295,15 @@ std::expected<Plan, Refusal> make_plan(const Survey& disk, const std::optional<I
         if (auto fault = relative_path_fault(file.path)) {
             return std::unexpected(Refusal{RefusalKind::DamagedList, file.path, "The new version names " + *fault});
         }
-        if (!seen.insert(path_key(file.path)).second || path_key(file.path).starts_with(".harrow")) {
+        if (!seen.insert(path_key(file.path)).second) {
             return std::unexpected(
                 Refusal{RefusalKind::DamagedList, file.path, "The new version names " + file.path + " twice"});
+        }
+        // The transaction's own names: a file of the application there would be taken for them.
+        if (path_key(file.path).starts_with(".harrow")) {
+            return std::unexpected(
+                Refusal{RefusalKind::DamagedList, file.path,
+                        "The new version names " + file.path + ", a name the setup keeps for itself"});
         }
         listed.push_back({file.path, file.size, file.sha256});
     }
