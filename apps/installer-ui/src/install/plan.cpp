@@ -375,16 +375,14 @@ std::expected<Plan, Refusal> make_plan(const Survey& disk, const std::optional<I
         if (entry->kind == EntryKind::Folder) {
             // A folder that must become a file: only when everything below it is ours and leaves.
             const std::string prefix = key + "\\";
+            auto holds_parked = [&](const std::string& folder) {
+                return std::any_of(parked_keys.begin(), parked_keys.end(),
+                                   [&](const std::string& parked) { return parked.starts_with(folder + "\\"); });
+            };
             for (const auto& [other, below] : disk.entries) {
-                if (!other.starts_with(prefix)) continue;
-                if (below.kind == EntryKind::Folder && wanted_folders.contains(other)) continue;
-                if (below.kind == EntryKind::Folder) {
-                    bool holds_parked = false;
-                    for (const std::string& parked : parked_keys)
-                        holds_parked = holds_parked || parked.starts_with(other + "\\");
-                    if (holds_parked) continue;
-                }
-                if (!parked_keys.contains(other)) return std::unexpected(planner.foreign(below.path));
+                if (!other.starts_with(prefix) || parked_keys.contains(other)) continue;
+                if (below.kind == EntryKind::Folder && holds_parked(other)) continue;
+                return std::unexpected(planner.foreign(below.path));
             }
             for (const auto& [other, below] : disk.entries) {
                 if (other.starts_with(prefix) && below.kind == EntryKind::Folder) {

@@ -42,9 +42,8 @@ struct DiskEntry {
     std::string sha256;  // files of either list only
 };
 struct Survey {
-    std::optional<FileList> installed;  // the list, when present and readable
-    std::string list_fault;             // why a list that is present cannot be used
-    bool directory_exists = true;
+    std::optional<FileList> installed;           // the list, when present and readable
+    std::string list_fault;                      // why a list that is present cannot be used
     std::map<std::string, DiskEntry> entries;    // by path_key
     std::vector<std::string> own_names_present;  // journal, staging or previous folder names found
 };
