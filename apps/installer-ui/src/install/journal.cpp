@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 
+#include "engine/installed_files.h"
 #include "engine/sha256.h"
 #include "install/tree.h"
 
@@ -86,6 +87,10 @@ std::optional<Step> parse_step(std::string_view line) {
     if (words[10] != "-") step.kept_sha256 = std::string(words[10]);
     step.path = std::string(fields[1]);
     step.to = std::string(fields[2]);
+    // Every name a step acts on stays inside its folder, whoever wrote the journal.
+    for (const std::string& path : {step.path, step.to}) {
+        if (!path.empty() && relative_path_fault(path)) return std::nullopt;
+    }
     return step;
 }
 

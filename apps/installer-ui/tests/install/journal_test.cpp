@@ -68,6 +68,10 @@ TEST(Journal, TornOrAlteredJournalsAreRefused) {
     std::string altered = journal;
     altered[altered.find("place")] = 'P';
     EXPECT_FALSE(parse_journal(altered));
+    // Sealed again, so the sum matches: a path out of the folder is still refused.
+    Plan escaping = sample_plan();
+    escaping.steps[1].path = "..\\..\\Windows\\system32\\x.dll";
+    EXPECT_FALSE(parse_journal(format_journal(escaping)));
 }
 
 }  // namespace
