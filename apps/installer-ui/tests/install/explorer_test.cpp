@@ -326,22 +326,7 @@ public:
         Report forward = execute(fs, where, plan, payload());
         fs.before_change = nullptr;
         const bool crashed = fs.dead();
-        clean_changes_ = fs.changes();
-        writes_.clear();
-        for (std::size_t at = 0; at < clean_changes_; ++at) writes_.push_back(fs.is_write(at));
-        // Where a step begins: right after the marker moved on, and every change of the clean-up
-        // after the commit.
-        step_starts_.assign(clean_changes_ + 1, false);
-        step_starts_[0] = true;
-        std::size_t last_record = 0;
-        for (std::size_t at = 0; at < fs.trace().size(); ++at) {
-            if (fs.trace()[at].starts_with("rename .harrow-journal-step.") ||
-                fs.trace()[at].starts_with("create file .harrow-journal-step.")) {
-                step_starts_[at + 1] = true;
-                last_record = at;
-            }
-        }
-        for (std::size_t at = last_record + 1; at <= clean_changes_; ++at) step_starts_[at] = true;
+        if (!run.crash && !run.recovery_crash && run.move == Move::None) record_clean_run(fs);
         if (crashed) {
             auto at_crash = fs.dump(0);
             stats_.states.insert(std::hash<std::string>()(format(at_crash)));
@@ -401,6 +386,27 @@ public:
         }
         if (recovered.leftovers) return "(e) recovery left some of the transaction behind";
         return check_after(after, fs.dump(1), want_new);
+    }
+
+    // What the runs with faults are laid over: the changes of the clean run, which of them are
+    // writes (a tear can cut them), and where each step begins.
+    void record_clean_run(const ModelFileSystem& fs) {
+        clean_changes_ = fs.changes();
+        writes_.clear();
+        for (std::size_t at = 0; at < clean_changes_; ++at) writes_.push_back(fs.is_write(at));
+        // Where a step begins: right after the marker moved on, and every change of the clean-up
+        // after the commit.
+        step_starts_.assign(clean_changes_ + 1, false);
+        step_starts_[0] = true;
+        std::size_t last_record = 0;
+        for (std::size_t at = 0; at < fs.trace().size(); ++at) {
+            if (fs.trace()[at].starts_with("rename .harrow-journal-step.") ||
+                fs.trace()[at].starts_with("create file .harrow-journal-step.")) {
+                step_starts_[at + 1] = true;
+                last_record = at;
+            }
+        }
+        for (std::size_t at = last_record + 1; at <= clean_changes_; ++at) step_starts_[at] = true;
     }
 
     void choose_targets(const Plan& plan) {
@@ -473,7 +479,11 @@ std::string explore(const Scenario& scenario, Stats& stats) {
     Run clean;
     if (auto failure = explorer.run(clean, trace); !failure.empty()) return report(clean, failure);
     const std::size_t changes = explorer.clean_changes_;
-    if (scenario.refused) return {};
+    if (scenario.refused) {
+        std::printf("  %s: refused, nothing changed\n", scenario.name.c_str());
+        return {};
+    }
+    std::printf("  %s: %zu changes\n", scenario.name.c_str(), changes);
     const std::vector<bool> writes = explorer.writes_;
     for (std::size_t at = 0; at < changes; ++at) {
         for (bool tear : {false, true}) {
