@@ -572,7 +572,8 @@ std::vector<Scenario> scenarios() {
     {
         Scenario& s = add("update into another directory: the old one removed");
         s.installed = kV1;
-        s.others = {{in_dir("saves\\slot1"), "the user's save beside the programs"}};
+        s.others = {{in_dir("saves\\slot1"), "the user's save beside the programs"},
+                    {in_dir("res\\user.txt"), "the user's file in an owned folder"}};
     }
     {
         Scenario& s = add("update of the programs only, on a volume without hard links");
