@@ -40,6 +40,9 @@ constexpr NTSTATUS kStoppedOnSymlink = static_cast<NTSTATUS>(0x8000002DL);
 constexpr ULONG kOpen = 1;    // FILE_OPEN
 constexpr ULONG kCreate = 2;  // FILE_CREATE
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// A folder held open is not shared for deletion: nobody can rename it away (and put a link in its
+// place) while the transaction works in it, nor a folder above a file it holds.
+constexpr ULONG kShareFolder = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 FsErrorKind kind_of_status(NTSTATUS status) {
     switch (status) {
@@ -159,7 +162,7 @@ WindowsFileSystem::~WindowsFileSystem() {
 
 install::FsResult<WindowsFileSystem::Handle> WindowsFileSystem::open_root(std::string_view path) {
     HANDLE handle = CreateFileW(utf8_to_wide(path).c_str(),
-                                FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll,
+                                FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareFolder,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return last_error_failure();
     std::wstring final = final_path(handle);
@@ -195,6 +198,7 @@ install::FsResult<WindowsFileSystem::Handle> WindowsFileSystem::open_child(Handl
     if (want == Want::Folder) {
         access |= FILE_LIST_DIRECTORY | FILE_TRAVERSE;
         options |= FILE_DIRECTORY_FILE;
+        share = kShareFolder;
     } else {
         access |= FILE_READ_DATA;
         options |= FILE_NON_DIRECTORY_FILE;

@@ -21,7 +21,7 @@ enum class FsErrorKind {
     NotAFolder,    // a file where a folder was to be opened, or a folder where a file was
     IsLink,        // a symbolic link, junction or mount point: never opened, entered or followed
     DiskFull,
-    Unsupported,   // the volume cannot do it (a hard link on FAT)
+    Unsupported,  // the volume cannot do it (a hard link on FAT)
     Other,
 };
 struct FsError {
@@ -80,7 +80,7 @@ public:
     virtual FsResult<void> flush(Handle file) = 0;
     virtual FsResult<std::vector<Entry>> list(Handle folder) = 0;
     virtual FsResult<FileInfo> info(Handle entry) = 0;
-    virtual FsResult<std::string> read(Handle file) = 0;  // whole; for small files (lists, journals)
+    virtual FsResult<std::string> read(Handle file) = 0;    // whole; for small files (lists, journals)
     virtual FsResult<std::string> sha256(Handle file) = 0;  // 64 lower-case hex digits
     virtual FsResult<void> set_read_only(Handle file, bool read_only) = 0;
     // Moves the entry the handle is open on to `to_name` in `to_parent` (same volume). With no
