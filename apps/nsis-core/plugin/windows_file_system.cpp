@@ -12,6 +12,12 @@
 #include "engine/sha256.h"
 #include "windows_directories.h"
 
+// Listing a folder by its handle (ntdll; winternl.h leaves it out).
+extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE routine, PVOID context,
+                                               PIO_STATUS_BLOCK io, PVOID information, ULONG length,
+                                               FILE_INFORMATION_CLASS information_class, BOOLEAN single_entry,
+                                               PUNICODE_STRING name, BOOLEAN restart);
+
 namespace harrow::plugin {
 namespace {
 
@@ -36,12 +42,15 @@ constexpr NTSTATUS kNotADirectory = static_cast<NTSTATUS>(0xC0000103L);
 constexpr NTSTATUS kCannotDelete = static_cast<NTSTATUS>(0xC0000121L);
 constexpr NTSTATUS kInvalidDeviceRequest = static_cast<NTSTATUS>(0xC0000010L);
 constexpr NTSTATUS kStoppedOnSymlink = static_cast<NTSTATUS>(0x8000002DL);
+constexpr NTSTATUS kNoMoreFiles = static_cast<NTSTATUS>(0x80000006L);
+constexpr auto kFileIdBothDirectoryInformation = static_cast<FILE_INFORMATION_CLASS>(37);
 
 constexpr ULONG kOpen = 1;    // FILE_OPEN
 constexpr ULONG kCreate = 2;  // FILE_CREATE
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // A folder held open is not shared for deletion: nobody can rename it away (and put a link in its
-// place) while the transaction works in it, nor a folder above a file it holds.
+// place) while the transaction works in it. The transaction's own further handles on a folder it
+// holds are duplicates of the first (duplicate_open_folder), which no share mode stands between.
 constexpr ULONG kShareFolder = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 FsErrorKind kind_of_status(NTSTATUS status) {
@@ -157,7 +166,7 @@ std::vector<unsigned char> rename_block(bool replace, HANDLE root, const std::ws
 }  // namespace
 
 WindowsFileSystem::~WindowsFileSystem() {
-    for (const auto& [handle, path] : paths_) CloseHandle(handle_of(handle));
+    for (const auto& [handle, opened] : paths_) CloseHandle(handle_of(handle));
 }
 
 install::FsResult<WindowsFileSystem::Handle> WindowsFileSystem::open_root(std::string_view path) {
@@ -171,8 +180,22 @@ install::FsResult<WindowsFileSystem::Handle> WindowsFileSystem::open_root(std::s
         CloseHandle(handle);
         return failure;
     }
-    paths_[value_of(handle)] = std::move(final);
+    paths_[value_of(handle)] = Opened{std::move(final), true};
     return value_of(handle);
+}
+
+std::optional<WindowsFileSystem::Handle> WindowsFileSystem::duplicate_open_folder(const std::wstring& path) {
+    for (const auto& [handle, opened] : paths_) {
+        if (!opened.folder || !same_text(opened.path, path)) continue;
+        HANDLE copy = nullptr;
+        if (!DuplicateHandle(GetCurrentProcess(), handle_of(handle), GetCurrentProcess(), &copy, 0, FALSE,
+                             DUPLICATE_SAME_ACCESS)) {
+            return std::nullopt;
+        }
+        paths_[value_of(copy)] = Opened{opened.path, true};
+        return value_of(copy);
+    }
+    return std::nullopt;
 }
 
 install::FsResult<WindowsFileSystem::Handle> WindowsFileSystem::open_child(Handle parent, std::string_view name,
@@ -184,6 +207,14 @@ install::FsResult<WindowsFileSystem::Handle> WindowsFileSystem::open_child(Handl
         if (how == How::Create || want == Want::File) return fs_fail(FsErrorKind::Other, "an empty name");
     } else if (!plain_name(wide)) {
         return fs_fail(FsErrorKind::Other, "not a single name: " + std::string(name));
+    }
+    std::wstring expected = parent_path->second.path;
+    if (!name.empty()) {
+        if (!expected.empty() && expected.back() != L'\\') expected += L'\\';
+        expected += wide;
+    }
+    if (want == Want::Folder && how == How::Open) {
+        if (auto again = duplicate_open_folder(expected)) return *again;
     }
     UnicodeName object(wide);
     OBJECT_ATTRIBUTES attributes{};
@@ -214,11 +245,6 @@ install::FsResult<WindowsFileSystem::Handle> WindowsFileSystem::open_child(Handl
     if (!NT_SUCCESS(status)) return status_failure(status);
     DWORD entry_attributes = attributes_on(handle);
     std::wstring final = final_path(handle);
-    std::wstring expected = parent_path->second;
-    if (!name.empty()) {
-        if (!expected.empty() && expected.back() != L'\\') expected += L'\\';
-        expected += wide;
-    }
     // A reparse point is never entered or acted on; and under Wine, which opens a link's target
     // even when told not to, the final path shows where the handle really is.
     if (entry_attributes == INVALID_FILE_ATTRIBUTES || (entry_attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
@@ -226,7 +252,7 @@ install::FsResult<WindowsFileSystem::Handle> WindowsFileSystem::open_child(Handl
         CloseHandle(handle);
         return fs_fail(FsErrorKind::IsLink, "a link or junction: " + std::string(name));
     }
-    paths_[value_of(handle)] = std::move(final);
+    paths_[value_of(handle)] = Opened{std::move(final), want == Want::Folder};
     return value_of(handle);
 }
 
@@ -260,15 +286,36 @@ install::FsResult<void> WindowsFileSystem::flush(Handle file) {
 }
 
 install::FsResult<std::vector<install::Entry>> WindowsFileSystem::list(Handle folder) {
+    // Each listing through a new open of the folder (relative to itself): Wine keeps the first
+    // listing of an open folder and answers a restarted one from it, so entries made or removed
+    // since would be missed or reported.
+    UnicodeName itself(L"");
+    OBJECT_ATTRIBUTES attributes{};
+    attributes.Length = sizeof attributes;
+    attributes.RootDirectory = handle_of(folder);
+    attributes.ObjectName = &itself.string;
+    IO_STATUS_BLOCK opened{};
+    HANDLE own = nullptr;
+    NTSTATUS status =
+        NtCreateFile(&own, FILE_LIST_DIRECTORY | SYNCHRONIZE, &attributes, &opened, nullptr, 0, kShareAll, kOpen,
+                     FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+    if (!NT_SUCCESS(status)) return status_failure(status);
+    struct Closer {
+        HANDLE handle;
+        ~Closer() { CloseHandle(handle); }
+    } closer{own};
+    UnicodeName everything(L"*");
     std::vector<install::Entry> entries;
     std::vector<unsigned char> buffer(64 * 1024);
-    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    bool first = true;
     for (;;) {
-        if (!GetFileInformationByHandleEx(handle_of(folder), kind, buffer.data(), static_cast<DWORD>(buffer.size()))) {
-            if (GetLastError() == ERROR_NO_MORE_FILES) break;
-            return last_error_failure();
-        }
-        kind = FileIdBothDirectoryInfo;
+        IO_STATUS_BLOCK io{};
+        status = NtQueryDirectoryFile(own, nullptr, nullptr, nullptr, &io, buffer.data(),
+                                      static_cast<ULONG>(buffer.size()), kFileIdBothDirectoryInformation, FALSE,
+                                      first ? &everything.string : nullptr, first ? TRUE : FALSE);
+        first = false;
+        if (status == kNoMoreFiles) break;
+        if (!NT_SUCCESS(status)) return status_failure(status);
         std::size_t offset = 0;
         for (;;) {
             const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + offset);
@@ -374,8 +421,20 @@ install::FsResult<void> WindowsFileSystem::rename(Handle entry, Handle to_parent
     NTSTATUS status = NtSetInformationFile(handle_of(entry), &io, block.data(), static_cast<ULONG>(block.size()),
                                            FileRenameInformation);
     if (!NT_SUCCESS(status)) return status_failure(status);
-    auto path = paths_.find(entry);
-    if (path != paths_.end()) path->second = final_path(handle_of(entry));
+    // Every handle on the entry, and on what a renamed folder holds, now has another path.
+    auto renamed = paths_.find(entry);
+    if (renamed != paths_.end()) {
+        const std::wstring before = renamed->second.path;
+        const std::wstring after = final_path(handle_of(entry));
+        for (auto& [handle, opened] : paths_) {
+            if (same_text(opened.path, before)) {
+                opened.path = after;
+            } else if (opened.path.size() > before.size() && opened.path[before.size()] == L'\\' &&
+                       same_text(opened.path.substr(0, before.size()), before)) {
+                opened.path = after + opened.path.substr(before.size());
+            }
+        }
+    }
     return {};
 }
 

@@ -3,6 +3,7 @@
 // on one name relative to an open folder's handle (ntdll's RootDirectory), so that no step walks a
 // path again that somebody could have changed since it was checked.
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,9 +44,17 @@ private:
     enum class How { Open, Create };
     install::FsResult<Handle> open_child(Handle parent, std::string_view name, Want want, How how);
 
+    // A second handle on a folder that is open already: the same open folder, not a new open that
+    // its own unshared deletion would refuse. Nothing when the folder is not open.
+    std::optional<Handle> duplicate_open_folder(const std::wstring& path);
+
     // Each open handle's final path: a child is taken only when its own final path is its folder's
     // and its name (Wine opens a link's target even when told not to; the paths then differ).
-    std::map<Handle, std::wstring> paths_;
+    struct Opened {
+        std::wstring path;
+        bool folder = false;
+    };
+    std::map<Handle, Opened> paths_;
 };
 
 }  // namespace harrow::plugin

@@ -10,10 +10,14 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "common/utf.h"
 #include "engine/sha256.h"
+#include "install/executor.h"
+#include "install/plan.h"
+#include "install/recovery.h"
 
 namespace harrow::plugin {
 namespace {
@@ -88,6 +92,26 @@ TEST_F(WindowsFiles, CreatesWritesListsAndHashesRelativeToFolders) {
     EXPECT_EQ(kinds, (std::map<std::string, EntryKind>{{"res", EntryKind::Folder}, {"tools", EntryKind::Folder}}));
 }
 
+TEST_F(WindowsFiles, EachListingShowsTheFolderAsItIsNow) {
+    auto app = folder(top, "app");
+    auto names = [&] {
+        std::set<std::string> found;
+        auto listed = files->list(app);
+        EXPECT_TRUE(listed);
+        if (listed) {
+            for (const auto& entry : *listed) found.insert(entry.name);
+        }
+        return found;
+    };
+    EXPECT_EQ(names(), (std::set<std::string>{"res"}));
+    auto made = files->create_file(app, "a.1");
+    ASSERT_TRUE(made);
+    EXPECT_EQ(names(), (std::set<std::string>{"a.1", "res"}));
+    ASSERT_TRUE(files->rename(*made, app, "a.2", std::nullopt));
+    files->close(*made);
+    EXPECT_EQ(names(), (std::set<std::string>{"a.2", "res"}));
+}
+
 TEST_F(WindowsFiles, OpeningTellsAbsentFromTheWrongKindAndRefusesPaths) {
     put(root / "app" / "a.txt", "a");
     auto app = folder(top, "app");
@@ -132,6 +156,20 @@ TEST_F(WindowsFiles, RenamesRelativeToHandlesAndReplacesOnlyTheFileExpected) {
     EXPECT_EQ(content(root / "app" / "user.txt"), "user");
 }
 
+TEST_F(WindowsFiles, AFileRenamedThroughItsHandleIsDeletedUnderItsNewName) {
+    auto app = folder(top, "app");
+    auto made = files->create_file(app, "mark.1");
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(files->rename(*made, app, "mark.2", std::nullopt));
+    ASSERT_TRUE(files->rename(*made, app, "mark.3", std::nullopt));
+    files->close(*made);
+    auto again = files->open_file(app, "mark.3");
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(files->remove(*again));
+    files->close(*again);
+    EXPECT_FALSE(fs::exists(root / "app" / "mark.3"));
+}
+
 TEST_F(WindowsFiles, ReadOnlyFilesAreDeletedOnlyOnceCleared) {
     put(root / "app" / "ro.txt", "ro");
     SetFileAttributesW((root / "app" / "ro.txt").c_str(), FILE_ATTRIBUTE_READONLY);
@@ -171,6 +209,88 @@ TEST_F(WindowsFiles, ASecondNameForAFileInAnotherFolder) {
     files->close(*file);
     EXPECT_EQ(content(root / "previous" / "kept.txt"), "kept");
     EXPECT_EQ(content(root / "app" / "kept.txt"), "kept");
+}
+
+// The transaction itself on this file system: a first installation beside a user's file, an update
+// that changes, adds and removes files, turns a file into a folder and changes a name's case, and
+// the removal; each leaves exactly its version, the user's file, and nothing of its own.
+TEST_F(WindowsFiles, TheTransactionInstallsUpdatesAndRemovesOnRealFiles) {
+    struct File {
+        std::string path;
+        std::string content;
+        bool read_only = false;
+    };
+    using Version = std::vector<File>;
+    const Version first = {{"Harrow Launcher.exe", "program 1"},
+                           {"uninstall.exe", "remover"},
+                           {"res\\Logo.png", "logo", true},
+                           {"tools", "a tool"},
+                           {"old.txt", "going"}};
+    const Version second = {{"Harrow Launcher.exe", "program 2"},
+                            {"uninstall.exe", "remover"},
+                            {"res\\logo.png", "logo", true},
+                            {"tools\\x.txt", "a tool in a folder"},
+                            {"new.txt", "coming"}};
+    put(root / "app" / "res" / "mine.txt", "the user's");
+
+    auto change = [&](const Version* version) -> install::Report {
+        files.reset();
+        files.emplace();
+        auto where = files->open_root(wide_to_utf8((root / "app").native()));
+        EXPECT_TRUE(where);
+        install::Places places{*where, {}, "C:\\app"};
+        EXPECT_EQ(install::recover(*files, places).outcome, install::Outcome::Nothing);
+        std::optional<install::IncomingList> incoming;
+        if (version) {
+            incoming.emplace();
+            for (const File& file : *version) {
+                incoming->push_back({file.path, file.content.size(), sha256_hex(file.content), file.read_only});
+            }
+        }
+        auto disk = install::survey(*files, *where, incoming ? &*incoming : nullptr);
+        EXPECT_TRUE(disk) << (disk ? "" : disk.error());
+        auto plan = install::make_plan(*disk, incoming, places.directory);
+        EXPECT_TRUE(plan) << (plan ? "" : plan.error().message);
+        if (!disk || !plan) return {};
+        return install::execute(*files, places, *plan, [&](std::string_view path) -> Result<std::string> {
+            for (const File& file : *version) {
+                if (file.path == path) return file.content;
+            }
+            return fail("not in the payload");
+        });
+    };
+    auto holds = [&](const Version& version) {
+        files.reset();  // the C runtime's own opens do not share deletion
+        for (const File& file : version) {
+            fs::path path = root / "app" / fs::path(utf8_to_wide(file.path)).make_preferred();
+            EXPECT_EQ(content(path), file.content) << file.path;
+            DWORD attributes = GetFileAttributesW(path.c_str());
+            EXPECT_EQ((attributes & FILE_ATTRIBUTE_READONLY) != 0, file.read_only) << file.path;
+        }
+        EXPECT_EQ(content(root / "app" / "res" / "mine.txt"), "the user's");
+        for (const auto& entry : fs::directory_iterator(root / "app")) {
+            std::wstring name = entry.path().filename().native();
+            EXPECT_TRUE(name == L".harrow-files" || !name.starts_with(L".harrow")) << entry.path().string();
+        }
+    };
+
+    install::Report report = change(&first);
+    EXPECT_EQ(report.outcome, install::Outcome::Committed) << report.message;
+    EXPECT_FALSE(report.leftovers) << report.message;
+    holds(first);
+    report = change(&second);
+    EXPECT_EQ(report.outcome, install::Outcome::Committed) << report.message;
+    holds(second);
+    EXPECT_FALSE(fs::exists(root / "app" / "old.txt"));
+    EXPECT_TRUE(fs::exists(root / "app" / "res" / "logo.png"));
+    report = change(nullptr);
+    EXPECT_EQ(report.outcome, install::Outcome::Committed) << report.message;
+    files.reset();
+    std::vector<std::wstring> left;
+    for (const auto& entry : fs::recursive_directory_iterator(root / "app")) left.push_back(entry.path().native());
+    EXPECT_EQ(left, (std::vector<std::wstring>{(root / "app" / "res").native(),
+                                               (root / "app" / "res" / "mine.txt").native()}))
+        << "the user's file and the folder that holds it stay";
 }
 
 }  // namespace
