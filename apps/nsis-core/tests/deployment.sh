@@ -305,4 +305,75 @@ check "the per-machine entry ($m_machine_custom): 0 (was $code)" [ "$code" = 0 ]
 check "the per-machine entry: in Program Files, for all users" \
   eval "installed 'C:\Program Files\Harrow Launcher' && [ \"\$(value '$entry_now' InstallLocation)\" = 'C:\Program Files\Harrow Launcher' ]"
 
+
+# --- Which directory is an installation, and whom a run believes -----------------------------------
+# Only a directory with our list and its files as listed is an installation, and the current user's
+# registry (writable by every program the user runs) is never believed by a run for all users.
+bat quiet "$(value "$entry_now" QuietUninstallString)"
+forget
+user_state='HKCU\Software\Corvane\Harrow Launcher'
+other=$c/Games
+# Each case starts from the other product's files as they were.
+theirs() { mkdir -p "$other" && echo "their uninstaller" >"$other/uninstall.exe" && echo "their game" >"$other/OtherGame.exe"; }
+untouched() { [ "$(cat "$other/uninstall.exe" 2>/dev/null)|$(cat "$other/OtherGame.exe" 2>/dev/null)" = "their uninstaller|their game" ]; }
+for record in 'HKCU InstallDir' 'HKLM InstallDir' 'HKLM PreviousInstallDir'; do
+  root=${record% *} name=${record#* }
+  theirs
+  wine_ reg add "$root\\Software\\Corvane\\Harrow Launcher" /v "$name" /d 'C:\Games' /f >/dev/null 2>&1
+  setup '/S /LOG="C:\logs\trust.log" /NO_DESKTOP_SHORTCUT /D=C:\Ours'
+  check "a stale $root $name naming another product's folder: 0 (was $code)" [ "$code" = 0 ]
+  check "a stale $root $name: nothing of the other product's touched" untouched
+  check "a stale $root $name: the log says what was decided" \
+    has "$c/logs/trust.log" "C:\\Games ($name in $root) is not taken for an installation: "
+  wine_ reg delete "$user_state" /f >/dev/null 2>&1 || true
+done
+# The uninstaller given a folder without our list: refused before anything is touched.
+theirs
+bat quiet 'C:\Ours\uninstall.exe /S /LOG="C:\logs\trust.log" _?=C:\Games'
+check "the uninstaller given another vendor's folder: 7304 (was $code)" [ "$code" = 7304 ]
+check "the uninstaller given another vendor's folder: nothing of theirs touched" untouched
+check "the uninstaller given another vendor's folder: the log says why" \
+  has "$c/logs/trust.log" "C:\\Games is not an installation of Harrow Launcher: it holds no .harrow-files"
+check "the uninstaller given another vendor's folder: our own installation stays" installed 'C:\Ours'
+bat quiet '"C:\Ours\uninstall.exe" /S _?=C:\Ours'
+check "removed again: 0 (was $code)" eval "[ '$code' = 0 ] && gone 'C:\Ours'"
+
+# An installation for all users, and a stale record of the current user's naming a missing folder.
+forget
+managed older.exe 'C:\logs\trust.log' 'C:\H2'
+check "an installation for all users in C:\\H2: 0 (was $code)" eval "[ '$code' = 0 ] && installed 'C:\H2'"
+wine_ reg add "$user_state" /v InstallDir /d 'C:\Missing' /f >/dev/null 2>&1
+setup '/S /LOG="C:\logs\trust.log"'
+check "a stale HKCU record does not hide the machine's installation: 0 (was $code)" [ "$code" = 0 ]
+check "a stale HKCU record: C:\\H2 is updated in place" \
+  eval "installed 'C:\H2' && [ \"\$(value '$state' Version)\" = '$installed_version' ] && [ \"\$(value '$state' InstallDir)\" = 'C:\H2' ]"
+check "a stale HKCU record: nothing installed in the proposed per-user place" gone "$default_dir"
+setup '/S /ALLUSERS /LOG="C:\logs\trust.log"'
+check "a stale HKCU record with /ALLUSERS: 0 (was $code)" [ "$code" = 0 ]
+check "a stale HKCU record with /ALLUSERS: C:\\H2 stays the one installation, none in Program Files" \
+  eval "installed 'C:\H2' && gone 'C:\Program Files\Harrow Launcher' && [ \"\$(value '$state' InstallDir)\" = 'C:\H2' ]"
+wine_ reg delete "$user_state" /f >/dev/null 2>&1 || true
+
+bat quiet '"C:\H2\uninstall.exe" /S _?=C:\H2'
+check "C:\\H2 removed: 0 (was $code)" eval "[ '$code' = 0 ] && gone 'C:\H2'"
+
+# A file of the user's where the update adds one: a code of its own, the file named, nothing changed.
+forget
+managed older.exe 'C:\logs\trust.log' 'C:\H3'
+check "the older version in C:\\H3: 0 (was $code)" eval "[ '$code' = 0 ] && [ \"\$(value '$state' Version)\" = 0.0.9 ]"
+mkdir -p "$c/H3/res/lang" && echo "my translation" >"$c/H3/res/lang/en-US.json"
+managed setup.exe 'C:\logs\userfile.log'
+check "a user's file where the update adds one: $code_custom, as the manifest says (was $code)" \
+  eval "[ '$code' = 7305 ] && [ '$code_custom' = 7305 ]"
+check "a user's file: kept, and the installed version unchanged" \
+  eval "[ \"\$(cat '$c/H3/res/lang/en-US.json')\" = 'my translation' ] && [ \"\$(value '$state' Version)\" = 0.0.9 ]"
+check "a user's file: the log names it and what to do" \
+  has "$c/logs/userfile.log" 'holds C:\H3\res\lang\en-US.json, which Harrow Launcher did not install, where this version installs a file of its own. Move or delete it, then run the setup again.'
+check "a user's file: not taken for a directory to give up on" eval "! grep -qF 'Choose another directory' '$c/logs/userfile.log'"
+rm "$c/H3/res/lang/en-US.json"
+managed setup.exe 'C:\logs\userfile.log'
+check "the file moved away, the update runs: 0 (was $code)" eval "[ '$code' = 0 ] && [ \"\$(value '$state' Version)\" = '$installed_version' ]"
+bat quiet '"C:\H3\uninstall.exe" /S _?=C:\H3'
+check "C:\\H3 removed: 0 (was $code)" eval "[ '$code' = 0 ] && gone 'C:\H3'"
+
 exit $failed
