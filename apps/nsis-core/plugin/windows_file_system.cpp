@@ -11,6 +11,7 @@
 #include "common/utf.h"
 #include "engine/sha256.h"
 #include "windows_directories.h"
+#include "windows_handles.h"
 
 // Listing a folder by its handle (ntdll; winternl.h leaves it out).
 extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE routine, PVOID context,
@@ -107,26 +108,6 @@ install::FileSystem::Handle value_of(HANDLE handle) {
     return static_cast<install::FileSystem::Handle>(reinterpret_cast<std::uintptr_t>(handle));
 }
 
-std::wstring final_path(HANDLE handle) {
-    std::wstring path(MAX_PATH, L'\0');
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
-                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0) return {};
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(length + 1);
-    }
-    return {};
-}
-
-bool same_text(const std::wstring& a, const std::wstring& b) {
-    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
-           CSTR_EQUAL;
-}
-
 // A single component: no separator, no stream, not "." or ".."; the planner only ever names
 // entries that way, so anything else is a fault to refuse rather than a path to walk.
 bool plain_name(std::wstring_view name) {
@@ -143,14 +124,6 @@ struct UnicodeName {
         string.MaximumLength = string.Length;
     }
 };
-
-DWORD attributes_on(HANDLE handle) {
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) return tag.FileAttributes;
-    FILE_BASIC_INFO basic{};
-    if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) return basic.FileAttributes;
-    return INVALID_FILE_ATTRIBUTES;
-}
 
 // FILE_RENAME_INFORMATION and FILE_LINK_INFORMATION share this layout: the name follows the header.
 std::vector<unsigned char> rename_block(bool replace, HANDLE root, const std::wstring& name) {
@@ -186,7 +159,7 @@ install::FsResult<WindowsFileSystem::Handle> WindowsFileSystem::open_root(std::s
 
 std::optional<WindowsFileSystem::Handle> WindowsFileSystem::duplicate_open_folder(const std::wstring& path) {
     for (const auto& [handle, opened] : paths_) {
-        if (!opened.folder || !same_text(opened.path, path)) continue;
+        if (!opened.folder || !same_path(opened.path, path)) continue;
         HANDLE copy = nullptr;
         if (!DuplicateHandle(GetCurrentProcess(), handle_of(handle), GetCurrentProcess(), &copy, 0, FALSE,
                              DUPLICATE_SAME_ACCESS)) {
@@ -248,7 +221,7 @@ install::FsResult<WindowsFileSystem::Handle> WindowsFileSystem::open_child(Handl
     // A reparse point is never entered or acted on; and under Wine, which opens a link's target
     // even when told not to, the final path shows where the handle really is.
     if (entry_attributes == INVALID_FILE_ATTRIBUTES || (entry_attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-        final.empty() || !same_text(final, expected)) {
+        final.empty() || !same_path(final, expected)) {
         CloseHandle(handle);
         return fs_fail(FsErrorKind::IsLink, "a link or junction: " + std::string(name));
     }
@@ -427,10 +400,10 @@ install::FsResult<void> WindowsFileSystem::rename(Handle entry, Handle to_parent
         const std::wstring before = renamed->second.path;
         const std::wstring after = final_path(handle_of(entry));
         for (auto& [handle, opened] : paths_) {
-            if (same_text(opened.path, before)) {
+            if (same_path(opened.path, before)) {
                 opened.path = after;
             } else if (opened.path.size() > before.size() && opened.path[before.size()] == L'\\' &&
-                       same_text(opened.path.substr(0, before.size()), before)) {
+                       same_path(opened.path.substr(0, before.size()), before)) {
                 opened.path = after + opened.path.substr(before.size());
             }
         }

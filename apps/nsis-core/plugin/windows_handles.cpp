@@ -23,34 +23,6 @@ OwnedHandle open_entry(const std::wstring& path, bool folder) {
                                    nullptr));
 }
 
-std::wstring final_path(HANDLE handle) {
-    std::wstring path(MAX_PATH, L'\0');
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
-                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0) return {};
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(length + 1);
-    }
-    return {};
-}
-
-bool same_path(const std::wstring& a, const std::wstring& b) {
-    return !a.empty() && CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
-                                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
-
-DWORD attributes_on(HANDLE handle) {
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) return tag.FileAttributes;
-    FILE_BASIC_INFO basic{};
-    if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) return basic.FileAttributes;
-    return INVALID_FILE_ATTRIBUTES;
-}
-
 bool mark_for_deletion(HANDLE handle, DWORD attributes) {
     if (attributes & FILE_ATTRIBUTE_READONLY) {
         FILE_BASIC_INFO basic{};  // zero times: left as they are
@@ -151,6 +123,41 @@ bool exists(std::string_view path) {
 }
 
 }  // namespace
+
+std::wstring final_path(void* handle) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(length + 1);
+    }
+    return {};
+}
+
+bool same_path(const std::wstring& a, const std::wstring& b) {
+    return !a.empty() && CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::string join(std::string_view directory, std::string_view relative) {
+    std::string path(directory);
+    if (!path.ends_with('\\')) path += '\\';
+    path += relative;
+    return path;
+}
+
+unsigned long attributes_on(void* handle) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) return tag.FileAttributes;
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) return basic.FileAttributes;
+    return INVALID_FILE_ATTRIBUTES;
+}
 
 HandleEntry classify_entry(unsigned long attributes, bool in_place) {
     if (attributes == INVALID_FILE_ATTRIBUTES || !in_place || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {

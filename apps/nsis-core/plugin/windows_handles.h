@@ -27,6 +27,16 @@ HandleEntry entry_at(std::string_view path, unsigned long& attributes);
 // deletion acts on it (a test swaps the entry for a link there).
 using BeforeDelete = std::function<void(const std::string& path)>;
 
+// What an open handle is on, as the file system tells it: its final path ("" when it cannot say;
+// Wine gives a link's target, so it differs from the path the entry was opened by) and its
+// attributes (INVALID_FILE_ATTRIBUTES when unreadable). Paths compare ignoring case.
+std::wstring final_path(void* handle);
+bool same_path(const std::wstring& a, const std::wstring& b);
+unsigned long attributes_on(void* handle);
+
+// RELATIVE below DIRECTORY, '\'-separated.
+std::string join(std::string_view directory, std::string_view relative);
+
 enum class FileDeletion { Deleted, Absent, NotPlain, Failed };
 
 // A folder this program owns, reached by its path (links on the way to it are the user's choice);

@@ -5,17 +5,11 @@
 #include <windows.h>
 
 #include "windows_directories.h"
+#include "windows_handles.h"
 #include "windows_tree.h"
 
 namespace harrow::plugin {
 namespace {
-
-std::string join(std::string_view directory, std::string_view relative) {
-    std::string path(directory);
-    if (!path.ends_with('\\')) path += '\\';
-    path += relative;
-    return path;
-}
 
 bool is_plain_folder(DWORD attributes) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&

@@ -16,13 +16,6 @@
 namespace harrow::plugin {
 namespace {
 
-std::string join(std::string_view directory, std::string_view relative) {
-    std::string path(directory);
-    if (!path.ends_with('\\')) path += '\\';
-    path += relative;
-    return path;
-}
-
 DWORD attributes_of(const std::string& path) {
     return GetFileAttributesW(long_form(path).c_str());
 }
