@@ -20,8 +20,7 @@
 ; newer version kept); 1603 a run failed and no later one succeeded; 1618 another setup or
 ; uninstaller of the product is running. Silent runs also name the cause of a failure: 7301 the
 ; application is in use, 7302 not enough disk space, 7303 a newer version is installed, 7304 a
-; directory was refused, 7305 a file of the user's is where the update installs one (harrow.nsh
-; says why these numbers); the core's own code is in the log.
+; directory was refused (harrow.nsh says why these numbers); the core's own code is in the log.
 ;
 ; As the installation core (include/core.nsh), told apart by /INSTALL_DIR=:
 ;   HarrowLauncherSetup.exe /S /INSTALL_DIR="…" /RESOURCE_DIR="…" /STATUS_FILE="…" /NO_RUN_AFTER_INSTALL [/NO_DESKTOP_SHORTCUT]
@@ -93,48 +92,22 @@ Var LogSource ; "setup" or "core": which of the two this run is, as its log line
 !insertmacro HARROW_UPDATE_FUNCTIONS
 
 ; A recorded installation, as the core wrote it: $2 = installation directory, $3 = data directory,
-; $4 = its version, all empty when there is none. The current user's record first, then the
-; machine's, each only as far as this run may believe it and only when its directory is an
-; installation on its own evidence (harrow::TrustRecord): a stale record, or one naming another
-; product's folder, never hides the other root's installation, and a run for all users (/S
-; /ALLUSERS) never takes a directory from the current user's registry. The log says what was
-; decided of each.
-!macro HARROW_RECORDED_IN ROOT
-  ${If} $2 == ""
-    ReadRegStr $5 ${ROOT} "${STATE_KEY}" "InstallDir"
-    ${If} $5 != ""
-      Push $5
-      harrow::Resolve
-      Pop $6
-      ${If} $6 == ""
-        StrCpy $6 $5
-      ${EndIf}
-      harrow::TrustRecord ${ROOT} InstallDir $6 $7 $PROFILE
-      Pop $8
-      Call LogLine ; the sentence below the verdict
-      ${If} $8 == 1
-        StrCpy $2 $5
-        ReadRegStr $3 ${ROOT} "${STATE_KEY}" "ResourceDir"
-        ReadRegStr $4 ${ROOT} "${STATE_KEY}" "Version"
-      ${EndIf}
-    ${EndIf}
-  ${EndIf}
-!macroend
+; $4 = its version, all empty when there is none (or its application file is gone).
 Function RecordedInstallation
-  StrCpy $2 ""
-  StrCpy $3 ""
-  StrCpy $4 ""
-  StrCpy $7 0
-  ${If} ${Silent}
-    harrow::Argument ALLUSERS
-    Pop $5
-    Pop $6
-    ${If} $5 != missing
-      StrCpy $7 1
-    ${EndIf}
+  ReadRegStr $2 HKCU "${STATE_KEY}" "InstallDir"
+  ReadRegStr $3 HKCU "${STATE_KEY}" "ResourceDir"
+  ReadRegStr $4 HKCU "${STATE_KEY}" "Version"
+  ${If} $2 == ""
+    ReadRegStr $2 HKLM "${STATE_KEY}" "InstallDir"
+    ReadRegStr $3 HKLM "${STATE_KEY}" "ResourceDir"
+    ReadRegStr $4 HKLM "${STATE_KEY}" "Version"
   ${EndIf}
-  !insertmacro HARROW_RECORDED_IN HKCU
-  !insertmacro HARROW_RECORDED_IN HKLM
+  ${If} $2 != ""
+  ${AndIfNot} ${FileExists} "$2\${APP_EXE}"
+    StrCpy $2 ""
+    StrCpy $3 ""
+    StrCpy $4 ""
+  ${EndIf}
   ; As Windows resolves them: an earlier release may have recorded "C:\x\..\Harrow".
   ${If} $2 != ""
     Push $2
@@ -433,8 +406,6 @@ Function SilentInstall
       StrCpy $0 ${EXIT_SETUP_DISK_FULL}
     ${ElseIf} $0 = ${EXIT_BAD_ARGUMENTS}
       StrCpy $0 ${EXIT_SETUP_REFUSED_DIRECTORY}
-    ${ElseIf} $0 = ${EXIT_USER_FILE}
-      StrCpy $0 ${EXIT_SETUP_USER_FILE}
     ${Else}
       StrCpy $0 ${EXIT_FAILED}
     ${EndIf}

@@ -37,8 +37,7 @@ set(responses
   SETUP_IN_USE=packageInUse
   SETUP_DISK_FULL=diskFull
   SETUP_DOWNGRADE=downgrade
-  SETUP_REFUSED_DIRECTORY=invalidParameter
-  SETUP_USER_FILE=custom)
+  SETUP_REFUSED_DIRECTORY=invalidParameter)
 set(codes "")
 foreach(pair ${responses})
   string(REPLACE "=" ";" pair "${pair}")
@@ -54,12 +53,6 @@ foreach(pair ${responses})
     message(FATAL_ERROR "${HARROW_NSH} defines no EXIT_${name}")
   endif()
   string(APPEND codes "  - InstallerReturnCode: ${value}\n    ReturnResponse: ${response}\n")
-  # No response of the package manager's own means "a file of the user's is in the way"; where the
-  # publisher has a support page, it explains what to do.
-  if(response STREQUAL "custom" AND SUPPORT_URL)
-    yaml_quote(q_support "${SUPPORT_URL}")
-    string(APPEND codes "    ReturnResponseUrl: ${q_support}\n")
-  endif()
 endforeach()
 
 set(header "# Made by the build from the setup as it was signed; edit the build settings, not this file.\n")

@@ -242,6 +242,7 @@ FunctionEnd
 
 Section "-core"
   ${Progress} 0
+  Call FindRecordedInstallation
   ; An update cut short earlier is first rolled back or finished (a file held in what it left
   ; stops that), so that whatever happens next starts from one whole version.
   Push parked
@@ -260,17 +261,11 @@ Section "-core"
   InitPluginsDir
   CreateDirectory "$PLUGINSDIR\incoming"
   File "/oname=$PLUGINSDIR\incoming\${FILE_LIST}" "${PAYLOAD}/${FILE_LIST}"
-  harrow::CheckOwnership $INSTDIR "$PLUGINSDIR\incoming"
+  harrow::CheckOwnership $INSTDIR "$PLUGINSDIR\incoming" $Legacy
   Pop $0
   Pop $1
-  ${If} $1 == user
-    ; An update in place: the user's file stays, and so does the version installed.
-    ${LogLine} "refused: a file of the user's is where this version installs one of its own"
-    ${FailWith} ${EXIT_USER_FILE} $0
-  ${ElseIf} $1 == foreign
-    ${FailWith} ${EXIT_BAD_ARGUMENTS} $0
-  ${ElseIf} $1 != ""
-    ${FailWith} ${EXIT_ACCESS_DENIED} $0
+  ${If} $0 != ""
+    ${FailWith} $1 $0
   ${EndIf}
   ; Nothing changes while a program of the installation runs, in the directory or in the one the
   ; installation moves away from.
@@ -279,12 +274,15 @@ Section "-core"
   Call CheckFilesFree
   Call FindMovedInstallation
   ${If} $MovedFrom != ""
+    Push $Legacy
+    StrCpy $Legacy 1
     Push installed
     Push $MovedFrom
     Call CheckFilesFree
     Push parked
     Push $MovedFrom
     Call CheckFilesFree
+    Pop $Legacy
   ${EndIf}
   ; In silent mode a failing SetOutPath or File is skipped without a word: every step checks the
   ; error flag itself.
@@ -360,9 +358,9 @@ Section "-core"
 
   ; 60 to 66 while the files are swapped in.
 !ifdef STATUS_UTF8
-  harrow::SwapIn $INSTDIR $StatusFile utf8 60 66 "${HOOK}"
+  harrow::SwapIn $INSTDIR $Legacy $StatusFile utf8 60 66 "${HOOK}"
 !else
-  harrow::SwapIn $INSTDIR $StatusFile utf16 60 66 "${HOOK}"
+  harrow::SwapIn $INSTDIR $Legacy $StatusFile utf16 60 66 "${HOOK}"
 !endif
   Pop $0
   ${If} $0 != ""

@@ -56,10 +56,6 @@
 !define EXIT_DISK_FULL 5
 !define EXIT_PAYLOAD_DAMAGED 6
 !define EXIT_IN_USE 7 ; a program of the installation runs, or one of its files is held open
-; An update in place would have to overwrite a file of the user's: one the installation does not
-; own, where the new version installs one of its own. Not a directory to give up on (3): the user
-; moves or deletes that file and runs the setup again.
-!define EXIT_USER_FILE 8
 
 ; What the setup program and the uninstaller started from Apps & features return, in the codes
 ; deployment tools already know (the front end's own codes only say that it closed).
@@ -76,7 +72,6 @@
 !define EXIT_SETUP_DISK_FULL 7302 ; not enough free space on the installation's drive
 !define EXIT_SETUP_DOWNGRADE 7303 ; a newer version is installed and /ALLOW_DOWNGRADE was not given
 !define EXIT_SETUP_REFUSED_DIRECTORY 7304 ; a directory from the command line was refused
-!define EXIT_SETUP_USER_FILE 7305 ; a file of the user's is where the update installs one (core code 8)
 
 Unicode true
 Target ${ARCH}

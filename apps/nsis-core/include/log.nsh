@@ -226,8 +226,6 @@ Function ${UN}SetOutcome
     Push "outcome: a newer version of ${PRODUCT_NAME} is installed, nothing was changed; exit code $0"
   ${ElseIf} $0 = ${EXIT_SETUP_REFUSED_DIRECTORY}
     Push "outcome: ${FAILED}: a directory was refused; exit code $0"
-  ${ElseIf} $0 = ${EXIT_SETUP_USER_FILE}
-    Push "outcome: ${FAILED}: a file of the user's is where this version installs one of its own; move or delete it (the core's error above names it), then run the setup again; exit code $0"
   ${Else}
     Push "outcome: ${FAILED}; exit code $0"
   ${EndIf}

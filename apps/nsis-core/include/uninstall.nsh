@@ -306,7 +306,7 @@ FunctionEnd
 !macroend
 
 !macro HARROW_FILES_FREE WHICH
-  harrow::CheckFilesFree $INSTDIR "${UNINSTALLER_EXE}" ${WHICH}
+  harrow::CheckFilesFree $INSTDIR 1 "${UNINSTALLER_EXE}" ${WHICH}
   Pop $0
   Pop $1
   ${If} $0 == running
@@ -518,13 +518,9 @@ FunctionEnd
 
 Section "Uninstall"
   ${Progress} 0
-  ; Only a directory with our list is an installation: another vendor's folder has an
-  ; uninstall.exe of its own, and _?= can name any folder. Refused before anything is touched.
-  harrow::CheckInstallation $INSTDIR
-  Pop $0
-  Pop $1
-  ${If} $0 != 1
-    ${LogLine} "$INSTDIR is not an installation of ${PRODUCT_NAME}: $1; nothing was removed"
+  ${IfNot} ${FileExists} "$INSTDIR\${FILE_LIST}"
+  ${AndIfNot} ${FileExists} "$INSTDIR\${APP_EXE}"
+  ${AndIfNot} ${FileExists} "$INSTDIR\${UNINSTALLER_EXE}"
     ${FailWith} ${EXIT_BAD_ARGUMENTS} "$INSTDIR holds no ${PRODUCT_NAME} installation"
   ${EndIf}
   ; Nothing is removed while a file of the installation is in use; an update cut short earlier is

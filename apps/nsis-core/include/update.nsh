@@ -12,6 +12,16 @@
 ; finishes the job or undoes it from what they hold.
 
 !macro HARROW_UPDATE_FUNCTIONS
+; 1 in $Legacy when a registry root records $INSTDIR as this product's installation: a directory
+; without a list there holds an earlier release's three programs, which are ours to replace.
+Function FindRecordedInstallation
+  Push $R0
+  StrCpy $Legacy 0
+  !insertmacro HARROW_RECORDED_HERE HKCU
+  !insertmacro HARROW_RECORDED_HERE HKLM
+  Pop $R0
+FunctionEnd
+
 ; Stack (top first): an installation directory, "installed" or "parked". Fails when one of its
 ; owned files (or one that a cut-short update parked) is running or held open: such a file can
 ; still be renamed (Windows and Wine both allow that for a running program), so a rename proves
@@ -20,7 +30,7 @@ Function CheckFilesFree
   Exch $R0
   Exch
   Exch $R1
-  harrow::CheckFilesFree $R0 "" $R1
+  harrow::CheckFilesFree $R0 $Legacy "" $R1
   Pop $R0 ; free, running or denied
   Pop $R1
   ${If} $R0 == running
@@ -57,28 +67,20 @@ Function FailAndRestore
 FunctionEnd
 
 ; The installation this update moves away from: the directory recorded in the registry root this
-; run writes, when it is another directory that holds an installation of ours on its own evidence
-; (its list, and its files as listed: a stale record naming another product's folder is never
-; acted on); also one that an earlier move recorded and did not get to clear; then the same in the
-; other root, so that an installation for one user and one for all users never both stay, as far
-; as this run may believe that root (harrow::TrustRecord: a run for all users never takes a
-; directory from the current user's registry). Empty otherwise; the log says what was decided of
-; each record. A run that writes only the current user's root cannot take away an installation for
-; all users: refused.
+; run writes, when it is another directory that still holds programs of ours; also one that an
+; earlier move recorded and did not get to clear; then the same in the other root, so that an
+; installation for one user and one for all users never both stay. Empty otherwise. A run that
+; writes only the current user's root cannot take away an installation for all users: refused.
 Function FindMovedInstallation
   Push $R0
-  Push $R1
-  Push $R2
   StrCpy $MovedFrom ""
   StrCpy $MovedFromRoot ""
   ${If} $RegistryRoot == HKLM
-    StrCpy $R2 1
     !insertmacro HARROW_MOVED_FROM HKLM InstallDir
     !insertmacro HARROW_MOVED_FROM HKLM PreviousInstallDir
     !insertmacro HARROW_MOVED_FROM HKCU InstallDir
     !insertmacro HARROW_MOVED_FROM HKCU PreviousInstallDir
   ${Else}
-    StrCpy $R2 0
     !insertmacro HARROW_MOVED_FROM HKCU InstallDir
     !insertmacro HARROW_MOVED_FROM HKCU PreviousInstallDir
     !insertmacro HARROW_MOVED_FROM HKLM InstallDir
@@ -87,8 +89,6 @@ Function FindMovedInstallation
       ${FailWith} ${EXIT_ACCESS_DENIED} "${PRODUCT_NAME} is installed for all users of this computer in $MovedFrom. Update it there, or remove it first."
     ${EndIf}
   ${EndIf}
-  Pop $R2
-  Pop $R1
   Pop $R0
 FunctionEnd
 
@@ -157,6 +157,16 @@ FunctionEnd
   ${EndIf}
 !macroend
 
+!macro HARROW_RECORDED_HERE ROOT
+  ${If} $Legacy == 0
+    ReadRegStr $R0 ${ROOT} "${STATE_KEY}" "InstallDir"
+    ${If} $R0 != ""
+      harrow::SameEntry $R0 $INSTDIR
+      Pop $Legacy
+    ${EndIf}
+  ${EndIf}
+!macroend
+
 !macro HARROW_MOVED_FROM ROOT VALUE
   ${If} $MovedFrom == ""
     ReadRegStr $R0 ${ROOT} "${STATE_KEY}" "${VALUE}"
@@ -170,18 +180,16 @@ FunctionEnd
     ${EndIf}
     ${If} $R0 != ""
       harrow::SameEntry $R0 $INSTDIR
-      Pop $R1
+      Exch $R1
       ${If} $R1 == 0
-        ; $R2: 1 for a run for all users.
-        SetShellVarContext current
-        harrow::TrustRecord ${ROOT} ${VALUE} $R0 $R2 $PROFILE
-        Pop $R1
-        Call LogLine ; the sentence below the verdict: what was decided of this record, and why
-        ${If} $R1 == 1
+        ${If} ${FileExists} "$R0\${FILE_LIST}"
+        ${OrIf} ${FileExists} "$R0\${APP_EXE}"
+        ${OrIf} ${FileExists} "$R0\${UNINSTALLER_EXE}"
           StrCpy $MovedFrom $R0
           StrCpy $MovedFromRoot ${ROOT}
         ${EndIf}
       ${EndIf}
+      Pop $R1
     ${EndIf}
   ${EndIf}
 !macroend

@@ -12,7 +12,6 @@
 #include "common/utf.h"
 #include "core_logs.h"
 #include "engine/directory_rules.h"
-#include "engine/installation_trust.h"
 #include "engine/product_version.h"
 #include "engine/text.h"
 #include "nsis_plugin.h"
@@ -20,7 +19,6 @@
 #include "windows_choice_box.h"
 #include "windows_directories.h"
 #include "windows_handles.h"
-#include "windows_installation.h"
 #include "windows_launch.h"
 #include "windows_security.h"
 #include "windows_tree.h"
@@ -220,13 +218,13 @@ HARROW_NSIS_EXPORT(RemoveCreated) {
 
 namespace {
 
-// The files the installation in DIR owns: its list, and nothing without one. A name proves
-// nothing: another product's folder holds an uninstall.exe too.
-harrow::Result<harrow::FileList> installed_files(const std::string& directory) {
+// The files the installation in DIR owns: its list; without one, the three programs of a release
+// made before the list existed, when LEGACY says the registry records DIR as ours; else none.
+harrow::Result<harrow::FileList> installed_files(const std::string& directory, bool legacy) {
     auto list = harrow::plugin::read_file_list(directory);
     if (!list) return harrow::fail("The list of installed files cannot be read: " + list.error());
     if (*list) return std::move(**list);
-    return harrow::FileList{};
+    return legacy ? harrow::plugin::legacy_file_list(directory) : harrow::FileList{};
 }
 
 harrow::Result<harrow::FileList> read_list_file(const std::string& path) {
@@ -267,93 +265,49 @@ std::string join_path(const std::string& directory, const std::string& relative)
 
 }  // namespace
 
-// DIR INCOMING -> message, kind ("" and "" when the installation may go ahead). INCOMING is the
-// folder that holds the new version's list. Refuses before anything changes when DIR holds, under
-// a name the new version installs, a file that the installation there does not own: kind
-// "foreign" in a folder that holds no installation (another product's uninstall.exe: choose
-// another directory), "user" in an installation updated in place (the user's own file, named,
-// with what to do); kind "damaged" when a list cannot be read.
+// DIR INCOMING LEGACY -> message, exit code ("" and "" when the installation may go ahead).
+// INCOMING is the folder that holds the new version's list. Refuses before anything changes when
+// DIR holds, under a name the new version installs, a file that the installation there does not
+// own (another product's uninstall.exe, a user's file), or when its list is damaged.
 HARROW_NSIS_EXPORT(CheckOwnership) {
     HARROW_STACK;
     std::string directory = pop_or_empty(stack);
     std::string incomingFolder = pop_or_empty(stack);
-    auto list = harrow::plugin::read_file_list(directory);
+    bool legacy = pop_or_empty(stack) == "1";
+    auto installed = installed_files(directory, legacy);
     auto incoming = read_list_file(join_path(incomingFolder, std::string(harrow::kFileListName)));
-    if (!list || !incoming) {
-        stack.push("damaged");
-        push_message(stack, !list ? "The list of installed files cannot be read: " + list.error()
-                                  : "The installation data could not be read: " + incoming.error());
+    if (!installed || !incoming) {
+        stack.push("4");
+        push_message(stack,
+                     !installed ? installed.error() : "The installation data could not be read: " + incoming.error());
         return;
     }
-    const bool installationHere = list->has_value();
-    std::string entry =
-        harrow::plugin::foreign_entry(directory, installationHere ? **list : harrow::FileList{}, *incoming);
-    if (entry.empty()) {
+    std::string foreign = harrow::plugin::foreign_entry(directory, *installed, *incoming);
+    if (foreign.empty()) {
         stack.push("");
         stack.push("");
         return;
     }
-    harrow::InTheWay inTheWay = harrow::in_the_way(directory, entry, installationHere);
-    stack.push(inTheWay.user_file ? "user" : "foreign");
-    push_message(stack, inTheWay.message);
+    stack.push("3");
+    push_message(stack, "The installation directory " + directory + " already holds " + join_path(directory, foreign) +
+                            ", which is not part of Harrow Launcher. Choose another directory.");
 }
 
-// ROOT VALUE DIR PERMACHINE PROFILE -> "1" or "0", and below it a sentence for the log. Whether
-// this run may take DIR, which the registry value VALUE in ROOT ("HKCU" or "HKLM") names, as an
-// installation of this product: the record's root must be one this run may believe (PERMACHINE
-// "1": a run for all users; PROFILE: the current user's profile folder), and DIR must be an
-// installation on its own evidence (its list, and its files as listed).
-HARROW_NSIS_EXPORT(TrustRecord) {
-    HARROW_STACK;
-    std::string root = pop_or_empty(stack);
-    std::string value = pop_or_empty(stack);
-    std::string directory = pop_or_empty(stack);
-    bool perMachine = pop_or_empty(stack) == "1";
-    std::string profile = pop_or_empty(stack);
-    const std::string where = directory + " (" + value + " in " + root + ")";
-    harrow::plugin::WindowsLookup lookup;
-    harrow::RunScope scope{harrow::plugin::run_kind() != harrow::plugin::RunKind::User, perMachine};
-    bool insideProfile = !profile.empty() && harrow::is_same_or_inside(lookup, directory, profile);
-    std::string refusal = harrow::record_refusal(
-        root == "HKLM" ? harrow::RecordRoot::LocalMachine : harrow::RecordRoot::CurrentUser, scope, insideProfile);
-    if (!refusal.empty()) {
-        push_message(stack, where + " is not taken for an installation: " + refusal);
-        stack.push("0");
-        return;
-    }
-    harrow::InstallationVerdict verdict =
-        harrow::judge_installation(harrow::plugin::installation_evidence(directory, true));
-    push_message(stack, where +
-                            (verdict.installation ? " is an installation: " : " is not taken for an installation: ") +
-                            verdict.reason);
-    stack.push(verdict.installation ? "1" : "0");
-}
-
-// DIR -> "1" or "0", and below it the reason in words: whether DIR holds an installation by its
-// list alone (a removal acts on the listed files only, and one that stopped part-way must be able
-// to run again over the files it left).
-HARROW_NSIS_EXPORT(CheckInstallation) {
-    HARROW_STACK;
-    harrow::InstallationVerdict verdict =
-        harrow::judge_installation(harrow::plugin::installation_evidence(pop_or_empty(stack), false));
-    push_message(stack, verdict.reason);
-    stack.push(verdict.installation ? "1" : "0");
-}
-
-// DIR SKIP WHICH -> path, state: "free" (path ""), "running" or "denied" for the first file
+// DIR LEGACY SKIP WHICH -> path, state: "free" (path ""), "running" or "denied" for the first file
 // that another process holds, among the installed files (WHICH "installed") or those a cut-short
 // update parked (WHICH "parked"). SKIP names an installed file not to check: the uninstaller
 // running in place holds itself.
 HARROW_NSIS_EXPORT(CheckFilesFree) {
     HARROW_STACK;
     std::string directory = pop_or_empty(stack);
+    bool legacy = pop_or_empty(stack) == "1";
     std::string skip = harrow::path_key(pop_or_empty(stack));
     bool parked = pop_or_empty(stack) == "parked";
     std::vector<std::string> files;
     if (parked) {
         directory = join_path(directory, std::string(harrow::plugin::kPreviousFolder));
         files = harrow::plugin::parked_files_of(directory);
-    } else if (auto installed = installed_files(directory)) {
+    } else if (auto installed = installed_files(directory, legacy)) {
         for (const std::string& path : paths_of(*installed)) {
             if (harrow::path_key(path) != skip) files.push_back(path);
         }
@@ -421,14 +375,15 @@ HARROW_NSIS_EXPORT(RecordStaged) {
     stack.push("");
 }
 
-// DIR STATUS ENCODING FROM TO HOOK -> message. The staged version takes the installed one's
+// DIR LEGACY STATUS ENCODING FROM TO HOOK -> message. The staged version takes the installed one's
 // place; "" once every new file is in place and the commit mark written. On failure everything
 // was put back already.
 HARROW_NSIS_EXPORT(SwapIn) {
     HARROW_STACK;
     std::string directory = pop_or_empty(stack);
+    bool legacy = pop_or_empty(stack) == "1";
     harrow::plugin::StatusTarget status = status_target(stack, "swap");
-    auto installed = installed_files(directory);
+    auto installed = installed_files(directory, legacy);
     auto incoming = read_list_file(join_path(join_path(directory, std::string(harrow::plugin::kStagingFolder)),
                                              std::string(harrow::kFileListName)));
     if (!installed || !incoming) {
@@ -470,7 +425,7 @@ HARROW_NSIS_EXPORT(RemoveInstalled) {
     std::string directory = pop_or_empty(stack);
     harrow::plugin::StatusTarget status = status_target(stack, "remove");
     std::vector<std::string> keep = {pop_or_empty(stack), pop_or_empty(stack)};
-    auto installed = installed_files(directory);
+    auto installed = installed_files(directory, true);
     if (!installed) {
         push_message(stack, installed.error());
         return;

@@ -16,6 +16,10 @@
 namespace harrow::plugin {
 namespace {
 
+constexpr const char* kUninstallerName = "uninstall.exe";
+constexpr const char* kFrontEndName = "installer-ui.exe";
+constexpr const char* kApplicationName = "Harrow Launcher.exe";
+
 DWORD attributes_of(const std::string& path) {
     return GetFileAttributesW(long_form(path).c_str());
 }
@@ -199,6 +203,14 @@ void write_status(const StatusTarget& status, int value) {
     DWORD written = 0;
     WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(handle);
+}
+
+FileList legacy_file_list(std::string_view directory) {
+    FileList files;
+    for (const char* name : {kApplicationName, kFrontEndName, kUninstallerName}) {
+        if (is_plain_file(attributes_of(join(directory, name)))) files.push_back({name, 0, std::string(64, '0')});
+    }
+    return files;
 }
 
 Result<std::optional<FileList>> read_file_list(std::string_view directory) {

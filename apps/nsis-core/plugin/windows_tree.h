@@ -31,6 +31,10 @@ void write_status(const StatusTarget& status, int value);
 inline constexpr std::string_view kStagingFolder = ".harrow-update";
 inline constexpr std::string_view kPreviousFolder = ".harrow-previous";
 
+// The files of an installation made before the list existed: its three programs. Only used for a
+// directory the registry records as ours.
+FileList legacy_file_list(std::string_view directory);
+
 // The list in `directory`; nothing when it has none; the reason when it cannot be read whole.
 Result<std::optional<FileList>> read_file_list(std::string_view directory);
 

@@ -276,15 +276,10 @@ core old "$P"
 check "  an installation in the user's profile is the user's, whatever the core may write: $code" \
   test "$code" -eq 0 -a "$(user_value InstallDir)" = "$P" -a -z "$(state_value InstallDir)"
 core new 'C:\Games\Harrow'
-check "  the installation for all users elsewhere succeeds ($code $(status))" test "$code" -eq 0 -a "$(status)" = 100
-check "  and is the new version: $(which 'C:\Games\Harrow')" test "$(which 'C:\Games\Harrow')" = new
-# The current user's registry can be written by any program the user runs: a run for all users
-# never takes a directory from it, to update, move or delete.
-check "  the current user's installation is left as it is, with its entries" \
-  test -f "$(linux_path "$P")/Harrow Launcher.exe" -a "$(user_value InstallDir)" = "$P"
-check "  and the log says why" grep -qF "$P (InstallDir in HKCU) is not taken for an installation: a run for all users never takes" \
-  "$c/harrow/status.txt.log"
-rm -rf "$(linux_path "$P")"
+check "  the update for all users elsewhere succeeds ($code $(status))" test "$code" -eq 0 -a "$(status)" = 100
+check "  and moves the installation: $(which 'C:\Games\Harrow')" \
+  test "$(which 'C:\Games\Harrow')" = new -a ! -e "$(linux_path "$P")"
+check "  the current user's entries are gone" test -z "$(user_value InstallDir)"
 forget
 
 echo "- the disk fills up while the new programs are unpacked"
